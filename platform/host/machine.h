@@ -1,0 +1,64 @@
+// The host machine: every piece of state the DOS services keep (drives,
+// console and keyboard, the command line, the pending status). One object, so
+// that a test can make a fresh machine and the free functions of dos.h work on
+// it.
+#pragma once
+
+#include <csignal>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bounded_string.h"
+#include "platform/host/console.h"
+#include "platform/host/drives.h"
+
+namespace dos::host {
+
+// How a machine is started. options_from_environment() fills it from the
+// process (argv, the DOSHOST_* variables, the working directory).
+struct StartOptions {
+  std::vector<std::string> arguments;  // the host arguments after the program name
+  std::string drives_map;              // DOSHOST_DRIVES; empty means C=/
+  std::string host_cwd;                // the host working directory at start
+  std::string program_directory;       // where the running program lies (COMSPEC default)
+  ConsoleOptions console;
+};
+
+struct Machine {
+  Drives drives;
+  Console console;
+  bounded_string command_tail;  // the DOS command tail built from the arguments
+  std::string program_directory;
+  int pending_status = 0;  // read and cleared by io_result
+};
+
+// The machine the free functions use. Valid after start_machine.
+Machine& machine();
+
+// Builds a fresh machine (dropping any earlier one). False with a one-line
+// message naming the bad setting when the options cannot make a machine.
+bool start_machine(const StartOptions& options, std::string& error);
+
+// Exit code of a machine that cannot start (bad DOSHOST_* setting, working
+// directory on no drive).
+inline constexpr int start_error_exit_code = 125;
+
+// Reads the options of this process (arguments without the program name).
+StartOptions options_from_environment(int argc, char** argv);
+
+// Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
+extern volatile std::sig_atomic_t pending_signal;
+
+// Acts on a pending Ctrl-Break (or SIGTERM/SIGHUP): ends the program with 255.
+// Every platform operation that may wait or loop long calls it.
+void check_break();
+
+// Ends the program as Ctrl-Break does: "^C", a line end, exit code 255.
+[[noreturn]] void ctrl_break();
+
+// Marks a failed change_dir/open_file/close_file, unless one is pending already.
+void set_pending_status(int code);
+
+}  // namespace dos::host

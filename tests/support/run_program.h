@@ -1,0 +1,36 @@
+// Runs a program of the suite as an outside test does: in a new session (so
+// it is headless), with a chosen environment, standard input and directory.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunOptions {
+  std::vector<std::string> arguments;          // after the program name
+  std::map<std::string, std::string> env;      // added to a clean environment
+  std::vector<std::string> unset;              // removed from it
+  std::optional<std::string> stdin_data;       // unset: /dev/null
+  std::string cwd;                             // empty: the test's own
+  int timeout_seconds = 60;                    // killed after it (exit_code -1)
+  long file_size_limit = -1;                   // RLIMIT_FSIZE in bytes, -1 none
+  bool close_stdin = false;                    // start with descriptor 0 closed
+};
+
+struct RunResult {
+  int exit_code = -1;  // the exit status, 128+N for a signal, -1 on timeout
+  std::string output;  // standard output
+  std::string errors;  // standard error
+};
+
+// Full path of a program built into the suite's bin directory.
+std::string program_path(const std::string& name);
+
+// The clean environment holds PATH, HOME, LANG and TERM of the test's own
+// environment, no DOSHOST_*, COMSPEC or NO_COLOR, then options.env.
+RunResult run_program(const std::string& path, const RunOptions& options);
+
+}  // namespace testsupport

@@ -1,0 +1,29 @@
+// Reads the screen snapshots a program appends to its DOSHOST_SCREEN file.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ScreenSnapshot {
+  int number = 0;
+  int cursor_x = 0;  // from 1
+  int cursor_y = 0;  // from 1
+  std::vector<std::string> rows;        // UTF-8, trailing blanks removed
+  std::vector<std::string> attributes;  // two hex digits per cell
+  // The attribute byte of a cell (x, y from 1).
+  int attribute_at(int x, int y) const;
+};
+
+// Every snapshot of the file, in order; empty when it cannot be read.
+std::vector<ScreenSnapshot> read_snapshots(const std::string& path);
+
+// One speaker log line: ms and Hz (0 for "off").
+struct SpeakerEvent {
+  long ms = 0;
+  unsigned hz = 0;
+};
+std::vector<SpeakerEvent> read_speaker_log(const std::string& path);
+
+}  // namespace testsupport
