@@ -29,7 +29,7 @@ struct StartOptions {
 struct Machine {
   Drives drives;
   Console console;
-  bounded_string command_tail;  // the DOS command tail built from the arguments
+  std::string command_tail;  // the DOS command tail built from the host arguments
   std::string program_directory;
   int pending_status = 0;  // read and cleared by io_result
 };
@@ -47,6 +47,11 @@ inline constexpr int start_error_exit_code = 125;
 
 // Reads the options of this process (arguments without the program name).
 StartOptions options_from_environment(int argc, char** argv);
+
+// Once per process, before anything else: descriptors 0-2 opened on /dev/null
+// when closed; Ctrl-C, SIGTERM and SIGHUP noted for check_break; SIGPIPE and
+// SIGXFSZ ignored (they become failed writes); faults reported.
+void prepare_process();
 
 // Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
 extern volatile std::sig_atomic_t pending_signal;

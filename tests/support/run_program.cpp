@@ -15,7 +15,9 @@ extern char** environ;
 
 namespace testsupport {
 
-std::string program_path(const std::string& name) { return std::string(PROGRAM_DIR) + "/" + name; }
+std::string program_path(const std::string& name) {
+  return std::string(PROGRAM_DIR) + "/" + name;
+}
 
 namespace {
 
@@ -84,7 +86,8 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     if (options.file_size_limit >= 0) {
-      rlimit limit{static_cast<rlim_t>(options.file_size_limit), static_cast<rlim_t>(options.file_size_limit)};
+      rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                   static_cast<rlim_t>(options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     ::signal(SIGPIPE, SIG_DFL);
@@ -102,7 +105,8 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
   bool timed_out = false;
   char buffer[65536];
   while (open_count > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       ::kill(-pid, SIGKILL);

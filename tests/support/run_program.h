@@ -10,14 +10,14 @@
 namespace testsupport {
 
 struct RunOptions {
-  std::vector<std::string> arguments;          // after the program name
-  std::map<std::string, std::string> env;      // added to a clean environment
-  std::vector<std::string> unset;              // removed from it
-  std::optional<std::string> stdin_data;       // unset: /dev/null
-  std::string cwd;                             // empty: the test's own
-  int timeout_seconds = 60;                    // killed after it (exit_code -1)
-  long file_size_limit = -1;                   // RLIMIT_FSIZE in bytes, -1 none
-  bool close_stdin = false;                    // start with descriptor 0 closed
+  std::vector<std::string> arguments;      // after the program name
+  std::map<std::string, std::string> env;  // added to a clean environment
+  std::vector<std::string> unset;          // removed from it
+  std::optional<std::string> stdin_data;   // unset: /dev/null
+  std::string cwd;                         // empty: the test's own
+  int timeout_seconds = 60;                // killed after it (exit_code -1)
+  long file_size_limit = -1;               // RLIMIT_FSIZE in bytes, -1 none
+  bool close_stdin = false;                // start with descriptor 0 closed
 };
 
 struct RunResult {

@@ -23,7 +23,8 @@ std::vector<ScreenSnapshot> read_snapshots(const std::string& path) {
     std::istringstream head(line.substr(7));
     head >> snap.number >> snap.cursor_x >> snap.cursor_y;
     while (std::getline(in, line) && line != "attributes") snap.rows.push_back(line);
-    for (std::size_t i = 0; i < snap.rows.size() && std::getline(in, line); ++i) snap.attributes.push_back(line);
+    for (std::size_t i = 0; i < snap.rows.size() && std::getline(in, line); ++i)
+      snap.attributes.push_back(line);
     out.push_back(std::move(snap));
   }
   return out;
@@ -34,7 +35,8 @@ std::vector<SpeakerEvent> read_speaker_log(const std::string& path) {
   std::ifstream in(path);
   std::string ms;
   std::string value;
-  while (in >> ms >> value) out.push_back({std::stol(ms), value == "off" ? 0U : static_cast<unsigned>(std::stoul(value))});
+  while (in >> ms >> value)
+    out.push_back({std::stol(ms), value == "off" ? 0U : static_cast<unsigned>(std::stoul(value))});
   return out;
 }
 

@@ -8,8 +8,8 @@ namespace testsupport {
 
 struct ScreenSnapshot {
   int number = 0;
-  int cursor_x = 0;  // from 1
-  int cursor_y = 0;  // from 1
+  int cursor_x = 0;                     // from 1
+  int cursor_y = 0;                     // from 1
   std::vector<std::string> rows;        // UTF-8, trailing blanks removed
   std::vector<std::string> attributes;  // two hex digits per cell
   // The attribute byte of a cell (x, y from 1).

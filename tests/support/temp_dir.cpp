@@ -35,9 +35,13 @@ void TempDir::write(const std::string& relative, const std::string& content) con
   write_file(p.string(), content);
 }
 
-void TempDir::make_dir(const std::string& relative) const { fs::create_directories(fs::path(path_) / relative); }
+void TempDir::make_dir(const std::string& relative) const {
+  fs::create_directories(fs::path(path_) / relative);
+}
 
-std::string TempDir::read(const std::string& relative) const { return read_file(path_ + "/" + relative); }
+std::string TempDir::read(const std::string& relative) const {
+  return read_file(path_ + "/" + relative);
+}
 
 bool TempDir::exists(const std::string& relative) const {
   std::error_code ec;

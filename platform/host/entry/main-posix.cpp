@@ -8,6 +8,7 @@
 #include "platform/host/machine.h"
 
 int main(int argc, char** argv) {
+  dos::host::prepare_process();
   std::string error;
   if (!dos::host::start_machine(dos::host::options_from_environment(argc, argv), error)) {
     std::fprintf(stderr, "%s\n", error.c_str());

@@ -1,0 +1,111 @@
+// Making the host machine: options from the process, drives, console and the
+// command line, and the status word that io_result reads.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/dos.h"
+#include "platform/host/command_line.h"
+#include "platform/host/machine.h"
+
+namespace dos {
+
+int dos_error = 0;
+
+int io_result() {
+  int status = host::machine().pending_status;
+  host::machine().pending_status = 0;
+  return status;
+}
+
+}  // namespace dos
+
+namespace dos::host {
+
+namespace {
+
+std::unique_ptr<Machine>& current_machine() {
+  static std::unique_ptr<Machine> current;
+  return current;
+}
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string host_working_directory() {
+  std::string buffer(4096, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.c_str();
+}
+
+std::string running_program_directory() {
+  std::string buffer(4096, '\0');
+  ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "";
+  buffer.resize(static_cast<std::size_t>(n));
+  std::size_t slash = buffer.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : buffer.substr(0, slash);
+}
+
+}  // namespace
+
+Machine& machine() {
+  if (!current_machine()) {
+    // A program or test that forgot to start a machine still gets a sane one.
+    std::string error;
+    StartOptions options;
+    options.host_cwd = host_working_directory();
+    options.console.headless = true;
+    options.console.stream_fd = -1;
+    start_machine(options, error);
+  }
+  return *current_machine();
+}
+
+void set_pending_status(int code) {
+  Machine& m = machine();
+  if (m.pending_status == 0) m.pending_status = code;
+}
+
+bool start_machine(const StartOptions& options, std::string& error) {
+  auto fresh = std::make_unique<Machine>();
+  fresh->command_tail = build_command_tail(options.arguments);
+  fresh->program_directory = options.program_directory;
+  dos_error = 0;
+  // The machine is in place before its parts start, so that they may use it.
+  current_machine() = std::move(fresh);
+  Machine& m = *current_machine();
+  std::string cwd = options.host_cwd.empty() ? host_working_directory() : options.host_cwd;
+  if (!m.drives.configure(options.drives_map, cwd, error)) return false;
+  return m.console.start(options.console, error);
+}
+
+StartOptions options_from_environment(int argc, char** argv) {
+  StartOptions options;
+  for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+  options.drives_map = env_or_empty("DOSHOST_DRIVES");
+  options.host_cwd = host_working_directory();
+  options.program_directory = running_program_directory();
+  ConsoleOptions& console = options.console;
+  console.virtual_clock = env_or_empty("DOSHOST_CLOCK") == "virtual";
+  std::string seed = env_or_empty("DOSHOST_SEED");
+  if (!seed.empty()) console.seed = static_cast<unsigned>(std::strtoul(seed.c_str(), nullptr, 10));
+  console.keys_file = env_or_empty("DOSHOST_KEYS");
+  console.speaker_file = env_or_empty("DOSHOST_SPEAKER");
+  console.screen_file = env_or_empty("DOSHOST_SCREEN");
+  std::string term = env_or_empty("TERM");
+  console.dumb_terminal = term == "dumb";
+  const char* no_color = std::getenv("NO_COLOR");
+  console.no_color = (no_color != nullptr && *no_color != '\0') || console.dumb_terminal;
+  return options;
+}
+
+}  // namespace dos::host

@@ -1,0 +1,109 @@
+// How a program ends on the host: normally, on Ctrl-Break (SIGINT), on
+// SIGTERM or SIGHUP, or on a fault, always with the terminal given back.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host/machine.h"
+
+namespace dos::host {
+
+volatile std::sig_atomic_t pending_signal = 0;
+
+namespace {
+
+bool ending = false;
+
+void note_signal(int number) {
+  pending_signal = number;
+}
+
+void write_report(const char* text) {
+  ssize_t ignored = ::write(2, text, std::strlen(text));
+  (void)ignored;
+}
+
+// Faults cannot go back to the program: report, restore, end with the
+// fault's number as DOS runtimes do.
+void on_fault(int number) {
+  Console::emergency_restore();
+  if (number == SIGFPE) {
+    write_report("\r\nErrore di esecuzione 200: divisione per zero.\r\n");
+    ::_exit(200);
+  }
+  write_report("\r\nErrore di esecuzione 202: stack esaurito.\r\n");
+  ::_exit(202);
+}
+
+void install(int number, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  ::sigaction(number, &action, nullptr);
+}
+
+}  // namespace
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1) {
+      int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+      }
+    }
+  }
+  // No SA_RESTART: a wait in progress returns at once so the signal is seen.
+  install(SIGINT, note_signal, 0);
+  install(SIGTERM, note_signal, 0);
+  install(SIGHUP, note_signal, 0);
+  install(SIGPIPE, SIG_IGN, 0);
+  install(SIGXFSZ, SIG_IGN, 0);
+
+  static char alternate_stack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  ::sigaltstack(&stack, nullptr);
+  install(SIGSEGV, on_fault, SA_ONSTACK | SA_RESETHAND);
+  install(SIGBUS, on_fault, SA_ONSTACK | SA_RESETHAND);
+  install(SIGFPE, on_fault, SA_ONSTACK | SA_RESETHAND);
+}
+
+void check_break() {
+  if (pending_signal == 0 || ending) return;
+  int number = pending_signal;
+  pending_signal = 0;
+  if (number == SIGINT) ctrl_break();
+  exit_program(255);
+}
+
+void ctrl_break() {
+  if (!ending) {
+    ending = true;
+    machine().console.break_message();
+  }
+  exit_program(255);
+}
+
+}  // namespace dos::host
+
+namespace dos {
+
+void exit_program(int code) {
+  static bool finished = false;
+  host::ending = true;
+  if (!finished) {
+    finished = true;
+    host::machine().console.finish();
+  }
+  ::_exit(code & 0xFF);
+}
+
+}  // namespace dos

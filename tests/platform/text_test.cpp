@@ -1,0 +1,65 @@
+// Text helpers and the bounded string's memory of being cut.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace {
+
+TEST(NumberToText, RightAlignedNeverCut) {
+  const struct {
+    dos::long_number value;
+    int width;
+    const char* text;
+  } cases[] = {
+      {0, 0, "0"},
+      {0, 5, "    0"},
+      {-7, 3, " -7"},
+      {12345, 3, "12345"},
+      {-12345, 6, "-12345"},
+      {2147483647, 0, "2147483647"},
+      {LLONG_MIN, 0, "-9223372036854775808"},
+      {5000000000LL, 12, "  5000000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(std::string(dos::number_to_text(c.value, c.width).c_str()), c.text);
+}
+
+TEST(UpperCase, OnlyAsciiLettersChange) {
+  EXPECT_EQ(dos::upper_case('a'), 'A');
+  EXPECT_EQ(dos::upper_case('z'), 'Z');
+  EXPECT_EQ(dos::upper_case('A'), 'A');
+  EXPECT_EQ(dos::upper_case('{'), '{');
+  EXPECT_EQ(dos::upper_case('`'), '`');
+  EXPECT_EQ(dos::upper_case('\xE0'), '\xE0');  // accented letters stay
+}
+
+TEST(BoundedString, RemembersBeingCut) {
+  dos::bounded_string s;
+  for (int i = 0; i < 255; ++i) s.append('x');
+  EXPECT_EQ(s.size(), 255U);
+  EXPECT_FALSE(s.was_cut());
+  s.append('y');
+  EXPECT_EQ(s.size(), 255U);
+  EXPECT_TRUE(s.was_cut());
+  dos::bounded_string copy;
+  copy.append(s);
+  EXPECT_TRUE(copy.was_cut());
+  dos::bounded_string sum = dos::bounded_string("ab") + s;
+  EXPECT_TRUE(sum.was_cut());
+  EXPECT_EQ(sum[0], 'a');
+}
+
+TEST(BoundedString, InsertAndEraseKeepLengthBound) {
+  dos::bounded_string s("12345");
+  s.insert(2, '.');
+  EXPECT_EQ(s, "12.345");
+  s.erase_front(1);
+  EXPECT_EQ(s, "2.345");
+  EXPECT_EQ(s.substr(1, 3), ".34");
+  EXPECT_TRUE(s.starts_with("2.3"));
+  EXPECT_FALSE(s.starts_with("2.35"));
+}
+
+}  // namespace
