@@ -1,0 +1,87 @@
+// Orvantel and Brintova: run one command on every drive of their range, C to
+// Z or the floppy drives A and B. One source; the build picks the variant.
+#include "runners/command.h"
+
+namespace {
+
+#if defined(DRIVE_RUNNER_FLOPPY)
+constexpr char first_drive = 'A';
+constexpr char last_drive = 'B';
+constexpr const char* banner_line = "*** Brintova *** un comando su ogni disco floppy, versione 1.0";
+constexpr const char* syntax_line = "Sintassi: Brintova [/P] <ComandoDaEseguire..>";
+constexpr const char* last_help_line = "          ogni disco FLOPPY esistente.";
+#else
+constexpr char first_drive = 'C';
+constexpr char last_drive = 'Z';
+constexpr const char* banner_line = "*** Orvantel *** un comando su ogni disco rigido, versione 1.0";
+constexpr const char* syntax_line = "Sintassi: Orvantel [/P] <ComandoDaEseguire..>";
+constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) esistente.";
+#endif
+
+bool pause = false;
+dos::bounded_string start_directory;
+dos::bounded_string drive_directory;
+unsigned char last_key = 0;
+
+// Writes the six help lines and ends the program with 0.
+[[noreturn]] void show_usage() {
+  const char* const lines[] = {
+      banner_line,   "", syntax_line, "", " Cosa fa: esegue il comando passato come parametro su",
+      last_help_line};
+  for (const char* line : lines) {
+    dos::write_text(line);
+    dos::new_line();
+  }
+  dos::exit_program(0);
+}
+
+// Parameter index, upper-cased.
+dos::bounded_string upper_parameter(int index) {
+  dos::bounded_string text = dos::param_str(index);
+  runners::upper_case_text(text);
+  return text;
+}
+
+// Waits for any key; an extended key counts once.
+void pause_for_key() {
+  dos::write_text("[premere un tasto]");
+  dos::new_line();
+  last_key = dos::read_key();
+  if (last_key == 0) dos::read_key();
+}
+
+// Makes the drive current in its own current directory and starts the command
+// there; a drive that cannot be made current is passed over without a word.
+void visit_drive(char letter) {
+  drive_directory = dos::current_dir(letter - 'A' + 1);
+  dos::change_dir(drive_directory);
+  if (dos::io_result() != 0) return;
+  dos::write_char(letter);
+  dos::write_text(": ");
+  runners::run_command();
+  if (pause) pause_for_key();
+}
+
+}  // namespace
+
+void dos::program_main() {
+  if (dos::param_count() == 0) show_usage();
+  dos::write_text(banner_line);
+  dos::new_line();
+
+  pause = false;
+  dos::bounded_string word = upper_parameter(1);
+  int position = 1;
+  if (word[0] == '/' || word[0] == '-') {
+    pause = word[1] == 'P';  // any other switch letter is ignored
+    position = 2;
+    word = upper_parameter(2);
+  }
+  runners::command.style = &runners::drive_runner_style;
+  runners::resolve_command(word, position);
+
+  start_directory = dos::current_dir(0);
+  for (char letter = first_drive; letter <= last_drive; ++letter) visit_drive(letter);
+  dos::change_dir(start_directory);
+  dos::io_result();
+}

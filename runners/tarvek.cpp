@@ -1,0 +1,89 @@
+// Tarvek: runs one command in the current directory and in every directory below it.
+#include "runners/tarvek.h"
+#include "runners/command.h"
+
+namespace tarvek {
+
+namespace {
+
+// Ends the program after a wrong switch at the parameter being examined.
+[[noreturn]] void parameter_error() {
+  dos::text_attribute = state.saved_attribute;
+  dos::write_text("Tarvek: parametro errato in posizione ");
+  dos::write_number(state.parameter_index);
+  dos::new_line();
+  dos::exit_program(2);
+}
+
+// Parameter index, upper-cased for the switch tests and the resolution.
+dos::bounded_string upper_parameter(int index) {
+  dos::bounded_string text = dos::param_str(index);
+  runners::upper_case_text(text);
+  return text;
+}
+
+bool is_switch(const dos::bounded_string& text) {
+  return text[0] == '/' || text[0] == '-';
+}
+
+// Settles the switches before the command word; gives the command word.
+dos::bounded_string read_switches() {
+  state.parameter_index = 1;
+  dos::bounded_string word = upper_parameter(1);
+  while (is_switch(word)) {
+    if (word[1] == 'P') {
+      state.pause = true;
+    } else if (word[1] == 'X') {
+      state.exclude = true;
+    } else {
+      parameter_error();
+    }
+    if (state.parameter_index >= dos::param_count()) show_usage();
+    ++state.parameter_index;
+    word = upper_parameter(state.parameter_index);
+  }
+  return word;
+}
+
+// The count line and the closing "." in the user's colour.
+void write_summary() {
+  if (state.abort) {
+    dos::set_text_color(12);
+    dos::write_text("     !INTERRUZIONE UTENTE!");
+    dos::new_line();
+  }
+  if (state.exclude && state.count > 0) --state.count;
+  dos::set_text_color(10);
+  dos::write_number(state.count, 10);
+  dos::write_text(state.count == 1 ? " DIRETTORIO USATO" : " DIRETTORI USATI");
+}
+
+}  // namespace
+
+}  // namespace tarvek
+
+void dos::program_main() {
+  using namespace tarvek;
+  state.saved_attribute = dos::text_attribute;
+  if (dos::param_count() == 0) show_usage();
+  dos::set_text_color(15);
+  dos::write_text(banner_name);
+  dos::set_text_color(11);
+  dos::write_text(credit);
+  dos::new_line();
+
+  const dos::bounded_string word = read_switches();
+  runners::command.style = &runners::tarvek_style;
+  runners::resolve_command(word, state.parameter_index);
+
+  state.start_directory = dos::current_dir(0);
+  state.count = 0;
+  state.abort = false;
+  walk_directory(state.start_directory);
+  write_summary();
+  dos::change_dir(state.start_directory);
+  dos::io_result();
+  dos::text_attribute = state.saved_attribute;
+  dos::write_char('.');
+  dos::new_line();
+}

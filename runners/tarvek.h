@@ -1,0 +1,32 @@
+// The state of one run of Tarvek: its switches, the walk and its count.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/dos.h"
+
+namespace tarvek {
+
+inline constexpr const char* banner_name = "*** Tarvek *** ";
+inline constexpr const char* credit = "un comando in ogni direttorio, versione 1.0";
+
+struct run_state {
+  std::uint8_t saved_attribute = 0;  // the colour found at start, put back at every end
+  bool pause = false;                // /P: a key after each directory
+  bool exclude = false;              // /X: no run in the start directory
+  int parameter_index = 1;
+  bool abort = false;          // Esc was pressed
+  unsigned char last_key = 0;  // the key last taken
+  dos::long_number count = 0;  // directories reached past the abort test
+  dos::bounded_string start_directory;
+};
+
+extern run_state state;
+
+// Writes the help in the colour in force and ends the program with 0.
+[[noreturn]] void show_usage();
+
+// Runs the command in directory (a full path) and then walks its subdirectories.
+void walk_directory(const dos::bounded_string& directory);
+
+}  // namespace tarvek

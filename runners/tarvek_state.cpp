@@ -1,0 +1,8 @@
+// The one run of Tarvek.
+#include "runners/tarvek.h"
+
+namespace tarvek {
+
+run_state state;
+
+}  // namespace tarvek
