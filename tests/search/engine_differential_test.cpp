@@ -1,0 +1,147 @@
+// The engine against the byte-by-byte rule: random files and patterns over
+// small alphabets, occurrences and failed partial matches placed across the
+// 33000-byte read blocks, extraction files longer than the 22000-byte write
+// buffer.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/search/engine_harness.h"
+#include "tests/search/reference_rule.h"
+
+namespace vesktest {
+namespace {
+
+constexpr std::size_t block = 33000;
+
+struct generator {
+  std::mt19937 rng;
+  std::string alphabet;
+
+  std::size_t below(std::size_t n) { return n == 0 ? 0 : rng() % n; }
+  char letter() { return alphabet[below(alphabet.size())]; }
+
+  std::string pattern() {
+    static const std::size_t lengths[] = {1, 2, 2, 3, 3, 4, 5, 7, 16, 64, 254, 255};
+    std::size_t length = below(4) == 0 ? 1 + below(255) : lengths[below(std::size(lengths))];
+    std::string p;
+    for (std::size_t i = 0; i < length; ++i) p += letter();
+    return p;
+  }
+
+  static std::string flip_case(std::string s) {
+    for (char& c : s) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 32);
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c + 32);
+      }
+    }
+    return s;
+  }
+
+  // Pieces of the pattern, near misses and filler, up to about target bytes.
+  std::string file(const std::string& p, std::size_t target) {
+    const bool big = target > 2000;
+    std::string s;
+    while (s.size() < target) {
+      switch (below(10)) {
+        case 0:
+        case 1:
+          for (std::size_t n = 1 + below(8); n > 0; --n) s += letter();
+          break;
+        case 2:
+        case 3: {  // a partial match, often broken by a wrong byte
+          s += p.substr(0, 1 + below(p.size()));
+          if (below(2) == 0) s += letter();
+          break;
+        }
+        case 4:
+          s += p;
+          break;
+        case 5:
+          s += flip_case(p);
+          break;
+        case 6:
+          s += p.substr(0, p.size() - 1) + p;
+          break;  // overlapping starts
+        default:
+          s += std::string(1 + below(big ? 4000 : 12), below(3) == 0 ? '\0' : '.');
+          break;
+      }
+    }
+    return s;
+  }
+
+  // Puts a copy of the pattern (or of a part of it) across a block boundary.
+  void straddle(std::string& s, const std::string& p, std::size_t boundary) {
+    if (s.size() < boundary + p.size() + 1 || p.size() < 2) return;
+    const std::size_t before = 1 + below(p.size() - 1);
+    const std::size_t take = below(3) == 0 ? 1 + below(p.size()) : p.size();
+    s.replace(boundary - before, take, p.substr(0, take));
+  }
+};
+
+struct differential_case {
+  std::string alphabet;
+  bool ignore_case;
+  std::size_t small_files;
+  std::size_t large_files;
+};
+
+class EngineDifferential : public ::testing::TestWithParam<differential_case> {};
+
+TEST_P(EngineDifferential, ExtractionFilesEqualTheByteByByteRule) {
+  const differential_case& param = GetParam();
+  EngineHarness engine;
+  ASSERT_TRUE(engine.start());
+  generator gen{
+      std::mt19937(static_cast<unsigned>(std::hash<std::string>{}(param.alphabet)) + param.ignore_case),
+      param.alphabet};
+
+  const std::size_t cases = param.small_files + param.large_files;
+  for (std::size_t n = 0; n < cases; ++n) {
+    const std::string pattern = gen.pattern();
+    const bool large = n >= param.small_files;
+    std::size_t target = large ? block * (1 + gen.below(3)) + gen.below(4000) : gen.below(400);
+    std::string data = gen.file(pattern, target);
+    if (large) {
+      gen.straddle(data, pattern, block);
+      gen.straddle(data, pattern, 2 * block);
+    }
+    engine.write("DATA.BIN", data);
+    const std::string before = engine.shown();
+    engine.run(pattern, "DATA.BIN", param.ignore_case);
+
+    const std::vector<std::string> expected = reference_extractions(data, pattern, param.ignore_case);
+    const auto made = engine.extractions();
+    const std::string trace = "case " + std::to_string(n) + ", pattern length " +
+                              std::to_string(pattern.size()) + ", file size " + std::to_string(data.size());
+    const std::size_t kept = std::min<std::size_t>(expected.size(), 999);
+    ASSERT_EQ(made.size(), kept) << trace;
+    for (std::size_t i = 0; i < kept; ++i) {
+      ASSERT_EQ(made[i].first, extraction_name(static_cast<int>(i) + 1)) << trace;
+      ASSERT_EQ(made[i].second, expected[i]) << trace << ", file " << i + 1;
+    }
+    const std::string line = engine.shown().substr(before.size());
+    EXPECT_EQ(line.find(" - Stringa NON Trovata.") != std::string::npos, expected.empty()) << trace;
+    EXPECT_EQ(line.find("Nessun Nome di Estirpazione Libero!") != std::string::npos, expected.size() > 999)
+        << trace;
+    engine.remove_extractions();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallAlphabets, EngineDifferential,
+                         ::testing::Values(differential_case{"AB", false, 300, 12},
+                                           differential_case{"ABC", false, 200, 12},
+                                           differential_case{"aAbB", true, 300, 12},
+                                           differential_case{"aAbB", false, 150, 6},
+                                           differential_case{std::string("Aa\xE0\0@`", 6), true, 200, 8}),
+                         [](const ::testing::TestParamInfo<differential_case>& info) {
+                           return "set" + std::to_string(info.index);
+                         });
+
+}  // namespace
+}  // namespace vesktest
