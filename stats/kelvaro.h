@@ -1,0 +1,35 @@
+// Kelvaro: counts the files of the current directory and the bytes they take.
+// The routines beside the main routine, shared with the tests.
+#pragma once
+
+#include "platform/dos.h"
+
+namespace kelvaro {
+
+// Field widths of the list and total lines.
+inline constexpr int size_width = 8;
+inline constexpr int count_width = 5;
+inline constexpr int total_width = 11;
+// Columns the name fills on a list line, and the path on a /D total line.
+inline constexpr std::size_t name_columns = 20;
+inline constexpr std::size_t directory_columns = 34;
+
+// Writes "*** Kelvaro *** " and the credit, and ends the line.
+void write_banner_line();
+
+// Writes the help (banner line first, whatever /Q says) and ends the program with 0.
+[[noreturn]] void show_usage();
+
+// value in decimal with "." between groups of three digits, right-aligned in width as far as it fits.
+dos::bounded_string grouped_number_text(dos::long_number value, int width);
+
+// Writes grouped_number_text(value, width); ends no line.
+void write_grouped_number(dos::long_number value, int width);
+
+// The name as it can be shown on one line: control codes become "?".
+dos::bounded_string shown_name(const dos::bounded_string& name);
+
+// Writes the list line of one counted entry: its name padded to 20 columns, then its size.
+void write_list_line(const dos::bounded_string& name, dos::long_number size);
+
+}  // namespace kelvaro

@@ -1,0 +1,25 @@
+// The help of Kelvaro.
+#include "stats/kelvaro.h"
+
+namespace kelvaro {
+
+void show_usage() {
+  static const char* const lines[] = {
+      "",
+      "Sintassi: Kelvaro [/V]",
+      "",
+      " Cosa fa: stampa una statistica dei file contenuti",
+      "          nel direttorio attuale.",
+      " Opzioni: /V - visualizza tutti i nomi di file",
+      "          /D - alla fine stampa il direttorio corrente",
+      "          /Q - non stampa la scritta iniziale",
+  };
+  write_banner_line();
+  for (const char* line : lines) {
+    dos::write_text(line);
+    dos::new_line();
+  }
+  dos::exit_program(0);
+}
+
+}  // namespace kelvaro
