@@ -1,0 +1,270 @@
+// Tarvek end to end: the walk, its switches, keys, help, colours and summary.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/runners/runner_fixture.h"
+#include "tests/support/screen_snapshot.h"
+
+namespace {
+
+using runnertest::RunnerTest;
+using strings = std::vector<std::string>;
+
+const std::string banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0";
+
+// The help lines after the first, each with its line end.
+const std::string help_body =
+    "\r\n"
+    "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>\r\n"
+    "\r\n"
+    " Cosa fa: esegue il comando passato come parametro su\r\n"
+    "          ogni SOTTO-DIRETTORIO del disco attuale.\r\n"
+    " I [Parametri] (opzionali) per Tarvek sono:\r\n"
+    "      /P - dopo ogni direttorio si aspetta la pressione di un tasto;\r\n"
+    "      /X - esclude il direttorio attuale dall'elenco di direttori;\r\n"
+    " \r\n";
+
+class TarvekTest : public RunnerTest {
+ protected:
+  // The start directory work/ and the probe bin/probe on PATH.
+  void SetUp() override { probe("bin/probe"); }
+  testsupport::RunOptions tarvek(const strings& arguments) const {
+    return options(arguments, "work", at("bin"));
+  }
+  std::string keys(const std::string& schedule) const {
+    write("keys.txt", schedule);
+    return at("keys.txt");
+  }
+};
+
+TEST_F(TarvekTest, RunsInEveryDirectoryBeforeItsSubdirectories) {
+  make_dirs({"work/b", "work/a/a2", "work/a/a1", "work/.hidden/inside", "work/c"});
+  const auto result = run("Tarvek", tarvek({"probe", "Arg"}));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/a", "/work/a/a1", "/work/a/a2", "/work/b", "/work/c"}));
+  EXPECT_EQ(result.output, banner +
+                               "\r\n    Programma: C:\\bin\\PROBE\r\n"
+                               "C:\\work \r\nC:\\work\\a \r\nC:\\work\\a\\a1 \r\nC:\\work\\a\\a2 \r\n"
+                               "C:\\work\\b \r\nC:\\work\\c \r\n"
+                               "         6 DIRETTORI USATI.\r\n");
+}
+
+TEST_F(TarvekTest, ExcludeLeavesTheStartDirectoryOutOfRunAndCount) {
+  const struct {
+    strings dirs;
+    strings ran;
+    std::string summary;
+  } cases[] = {
+      {{"work/a"}, {"/work/a"}, "         1 DIRETTORIO USATO.\r\n"},
+      {{"work"}, {}, "         0 DIRETTORI USATI.\r\n"},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    use_subtree("case" + std::to_string(++number));
+    probe("bin/probe");
+    make_dirs(c.dirs);
+    const auto result = run("Tarvek", tarvek({"/x", "probe"}));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(run_dirs(), c.ran);
+    EXPECT_NE(result.output.find(c.summary), std::string::npos) << result.output;
+  }
+}
+
+TEST_F(TarvekTest, StartingInTheRootShowsOneBackslash) {
+  make_dirs({"drive/sub"});
+  probe("drive/sub/probe");
+  auto o = options({"probe"}, "drive", at("drive/sub"));
+  o.env["DOSHOST_DRIVES"] = "C=" + at("drive");
+  const auto result = run("Tarvek", o);
+  EXPECT_NE(result.output.find("\r\nC:\\ \r\nC:\\sub \r\n"), std::string::npos) << result.output;
+  EXPECT_EQ(run_dirs(), (strings{"/drive", "/drive/sub"}));
+}
+
+// The prompt is blanked after the key, so the next directory takes its row.
+TEST_F(TarvekTest, PauseWaitsForAKeyAfterEachDirectory) {
+  make_dirs({"work/a", "work/b"});
+  auto o = tarvek({"/PAUSE", "probe"});
+  o.env["DOSHOST_KEYS"] = keys("100 Enter\n200 \"x\"\n300 F1\n");
+  o.env["DOSHOST_SCREEN"] = at("screen.txt");
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/a", "/work/b"}));
+  EXPECT_NE(result.output.find("C:\\work\\a \r\n[premere un tasto]\r                  \rC:\\work\\b "),
+            std::string::npos)
+      << result.output;
+  const auto screens = testsupport::read_snapshots(at("screen.txt"));
+  ASSERT_FALSE(screens.empty());
+  const auto& last = screens.back();
+  ASSERT_GE(last.rows.size(), 7u);
+  EXPECT_EQ(strings(last.rows.begin() + 2, last.rows.begin() + 7),
+            (strings{"C:\\work", "C:\\work\\a", "C:\\work\\b", "         3 DIRETTORI USATI.", ""}));
+}
+
+TEST_F(TarvekTest, EscStopsTheWalk) {
+  make_dirs({"work/a/a1", "work/b"});
+  const struct {
+    const char* what;
+    strings arguments;
+    std::string schedule;  // DOSHOST_KEYS, or empty
+    std::string input;     // standard input
+    strings ran;
+    std::string summary;
+  } cases[] = {
+      {"at the prompt",
+       {"/P", "probe"},
+       "100 Enter\n200 Esc\n",
+       "",
+       {"/work", "/work/a"},
+       "         2 DIRETTORI USATI."},
+      {"waiting before the walk", {"probe"}, "", "\x1b", {}, "         0 DIRETTORI USATI."},
+      {"waiting before the walk, with /X", {"/X", "probe"}, "", "\x1b", {}, "         0 DIRETTORI USATI."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ::unlink(at("probe.log").c_str());
+    auto o = tarvek(c.arguments);
+    if (!c.schedule.empty()) o.env["DOSHOST_KEYS"] = keys(c.schedule);
+    o.stdin_data = c.input;
+    const auto result = run("Tarvek", o);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(run_dirs(), c.ran);
+    EXPECT_NE(result.output.find("     !INTERRUZIONE UTENTE!\r\n" + c.summary + ".\r\n"), std::string::npos)
+        << result.output;
+  }
+}
+
+TEST_F(TarvekTest, TheLastWaitingKeyDecides) {
+  make_dirs({"work/a"});
+  auto o = tarvek({"probe"});
+  o.stdin_data = std::string("\x1bx", 2);
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/a"}));
+  EXPECT_EQ(result.output.find("INTERRUZIONE"), std::string::npos);
+}
+
+TEST_F(TarvekTest, SwitchesAreJudgedBeforeTheCommandWord) {
+  const struct {
+    strings arguments;
+    int exit_code;
+    std::string output;
+  } cases[] = {
+      {{}, 0, banner + help_body},
+      {{"/P"}, 0, banner + "\r\n" + banner + help_body},
+      {{"-p", "/x"}, 0, banner + "\r\n" + banner + help_body},
+      {{"/P", "/Q", "probe"}, 2, banner + "\r\nTarvek: parametro errato in posizione 2\r\n"},
+      {{"/Q"}, 2, banner + "\r\nTarvek: parametro errato in posizione 1\r\n"},
+      {{"/"}, 2, banner + "\r\nTarvek: parametro errato in posizione 1\r\n"},
+      {{"-", "probe"}, 2, banner + "\r\nTarvek: parametro errato in posizione 1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.arguments));
+    const auto result = run("Tarvek", tarvek(c.arguments));
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_EQ(result.output, c.output);
+    EXPECT_TRUE(runs().empty());
+  }
+}
+
+TEST_F(TarvekTest, SwitchesAfterTheCommandWordBelongToTheCommand) {
+  make_dirs({"work"});
+  probe("sys/command");
+  auto o = tarvek({"dir", "/P"});
+  o.env["COMSPEC"] = "C:\\sys\\command";
+  const auto result = run("Tarvek", o);  // no keys: a pause would end it as Ctrl-Break
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const auto all = runs();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].args, (strings{"/C", "DIR", "/P"}));
+  EXPECT_NE(result.output.find("\r\n      Comando: DIR\r\n"), std::string::npos);
+}
+
+// A command that ends without a line end still leaves each directory on a line of its own.
+TEST_F(TarvekTest, LineEndOnlyWhenTheCursorStayedOnItsRow) {
+  make_dirs({"work/a"});
+  auto o = tarvek({"probe"});
+  o.env["PROBE_SAY"] = "ok";
+  const auto result = run("Tarvek", o);
+  EXPECT_NE(result.output.find("C:\\work ok\r\nC:\\work\\a ok\r\n"), std::string::npos) << result.output;
+  o.env["PROBE_SAY"] = "line\n";
+  const auto second = run("Tarvek", o);
+  EXPECT_NE(second.output.find("C:\\work line\nC:\\work\\a line\n         2"), std::string::npos)
+      << second.output;
+}
+
+TEST_F(TarvekTest, ColoursOfARun) {
+  make_dirs({"work"});
+  auto o = tarvek({"nothing"});
+  o.env["COMSPEC"] = "C:\\nothing";
+  o.env["DOSHOST_SCREEN"] = at("screen.txt");
+  const auto result = run("Tarvek", o);
+  const auto screens = testsupport::read_snapshots(at("screen.txt"));
+  ASSERT_FALSE(screens.empty()) << result.output;
+  const auto& s = screens.back();
+  ASSERT_GE(s.rows.size(), 4u);
+  EXPECT_EQ(s.rows[2], "C:\\work ERRORE #2 -");
+  EXPECT_EQ(s.rows[3], "         1 DIRETTORIO USATO.");
+  EXPECT_EQ(s.attribute_at(1, 1), 0x0f);   // "*** Tarvek *** "
+  EXPECT_EQ(s.attribute_at(16, 1), 0x0b);  // the credit
+  EXPECT_EQ(s.attribute_at(1, 2), 0x0a);   // the echo line
+  EXPECT_EQ(s.attribute_at(1, 3), 0x0f);   // the directory
+  EXPECT_EQ(s.attribute_at(9, 3), 0x0c);   // the failure report
+  EXPECT_EQ(s.attribute_at(1, 4), 0x0a);   // the count
+  EXPECT_EQ(s.attribute_at(28, 4), 0x07);  // the final "."
+}
+
+TEST_F(TarvekTest, ColoursOfTheHelp) {
+  const struct {
+    strings arguments;
+    int banner_attribute;
+    int help_attribute;
+    int help_row;
+  } cases[] = {
+      {{}, 0x07, 0x07, 1},
+      {{"/P"}, 0x0f, 0x0b, 2},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    auto o = tarvek(c.arguments);
+    const std::string screen = at("screen" + std::to_string(++number) + ".txt");
+    o.env["DOSHOST_SCREEN"] = screen;
+    run("Tarvek", o);
+    const auto screens = testsupport::read_snapshots(screen);
+    ASSERT_FALSE(screens.empty());
+    const auto& s = screens.back();
+    EXPECT_EQ(s.attribute_at(1, 1), c.banner_attribute);
+    EXPECT_EQ(s.attribute_at(1, c.help_row), c.help_attribute);
+    EXPECT_EQ(s.attribute_at(1, c.help_row + 2), c.help_attribute);  // the syntax line
+    EXPECT_EQ(s.attribute_at(1, c.help_row + 9), 0x07);              // the closing blank
+  }
+}
+
+// Below a path too long to name, a directory is counted but not entered, and
+// the walk goes on with its siblings.
+TEST_F(TarvekTest, ATreeDeeperThanAPathCanName) {
+  const std::string part(60, 'd');
+  std::string deep = "work/" + part;
+  for (int level = 2; level <= 6; ++level) deep += "/" + part;
+  make_dirs({deep, "work/z"});
+  const auto result = run("Tarvek", tarvek({"probe"}));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  // work, four levels that fit, the fifth counted only, then z.
+  EXPECT_EQ(runs().size(), 6u) << result.output;
+  EXPECT_EQ(run_dirs().back(), "/work/z");
+  EXPECT_NE(result.output.find("         7 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
+}
+
+TEST_F(TarvekTest, ADirectoryThatCannotBeEnteredIsCountedNotRun) {
+  if (::geteuid() == 0) GTEST_SKIP() << "as root, permission bits do not stop a change of directory";
+  make_dirs({"work/closed/inner", "work/open"});
+  ::chmod(at("work/closed").c_str(), 0);
+  const auto result = run("Tarvek", tarvek({"probe"}));
+  ::chmod(at("work/closed").c_str(), 0755);
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/open"}));
+  EXPECT_NE(result.output.find("         3 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
+}
+
+}  // namespace
