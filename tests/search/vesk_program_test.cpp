@@ -1,0 +1,216 @@
+// The vesk binary end to end: the start-up screen, the parameters by
+// position and the prompts, the walk and its order, Esc, DOS errors, and a
+// failing write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/search/program_harness.h"
+#include "tests/support/screen_snapshot.h"
+
+namespace vesktest {
+namespace {
+
+// The names of the files searched, in order, from their "- " lines.
+std::vector<std::string> searched_files(const std::string& output) {
+  std::vector<std::string> names;
+  for (std::size_t at = output.find("\r\n- "); at != std::string::npos; at = output.find("\r\n- ", at + 1)) {
+    const std::size_t start = at + 4;
+    const std::size_t end = output.find_first_of(" \r", start);
+    names.push_back(output.substr(start, end - start));
+  }
+  return names;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+using names = std::vector<std::string>;
+
+TEST(VeskParameters, ByPositionOrAskedFor) {
+  const std::string ask_case = "Forzo a Maiuscolo la Stringa (s/N)? > ";
+  const std::string ask_subdirs = "Ricerco in SottoDirectory (S/n)? > ";
+  struct parameter_case {
+    std::vector<std::string> arguments;
+    std::string keys;
+    std::vector<std::string> shown;  // in this order, right after the start-up screen
+    std::vector<std::string> not_shown;
+    names searched;
+    std::size_t extractions;
+  };
+  const std::vector<parameter_case> cases = {
+      {{"ABC", "*.TXT", "/S"}, "\n", {ask_subdirs + "S\r\n"}, {ask_case}, {"A.TXT", "SUB\\B.TXT"}, 1},
+      {{"ABC", "*.TXT", "-", "/S"}, "", {}, {ask_case, ask_subdirs}, {"A.TXT", "SUB\\B.TXT"}, 1},
+      {{"ABC", "*.txt", "/u", "/s"}, "", {}, {ask_case, ask_subdirs}, {"A.TXT", "SUB\\B.TXT"}, 2},
+      {{"ABC", "*.TXT", "/Ux", "-S"}, "", {}, {ask_case, ask_subdirs}, {"A.TXT"}, 0},
+      {{"abc", "*.txt", "/U"}, "s", {ask_subdirs + "S\r\n"}, {ask_case}, {"A.TXT", "SUB\\B.TXT"}, 2},
+      {{},
+       "abc\n*.txt\nxq\nn",
+       {"Stringa da Cercare (\"_\"=spazio) = abc\r\n", "Nome File da Controllare = *.txt\r\n",
+        ask_case + "N\r\n", ask_subdirs + "N\r\n"},
+       {},
+       {"A.TXT"},
+       1},
+      {{}, "NEL_MEZZO\nN*\nSs", {}, {}, {"NOTE.TXT"}, 1},
+      {{"NEL_MEZZO", "note", "-", "-"}, "", {}, {ask_case, ask_subdirs}, {"NOTE.TXT"}, 1},
+      {{}, "\n", {"Stringa da Cercare (\"_\"=spazio) = \r\n"}, {"Nome File"}, {}, 0},
+      {{}, "abc\n\n", {}, {ask_case}, {}, 0},
+  };
+  for (const parameter_case& c : cases) {
+    testsupport::TempDir dir;
+    dir.write("A.TXT", "xx abc yy");
+    dir.write("SUB/B.TXT", "zz ABC");
+    dir.write("NOTE.TXT", "prima NEL MEZZO dopo");
+    const program_result result = run_vesk(dir, {c.arguments, c.keys});
+    std::string trace = "keys '" + c.keys + "', arguments:";
+    for (const auto& a : c.arguments) trace += " " + a;
+    EXPECT_EQ(result.exit_code, 0) << trace;
+    ASSERT_EQ(result.output.rfind(start_screen(), 0), 0u) << trace << "\n" << result.output;
+    std::string expected_prompts;
+    for (const auto& s : c.shown) expected_prompts += s;
+    EXPECT_EQ(result.output.substr(start_screen().size(), expected_prompts.size()), expected_prompts)
+        << trace;
+    for (const auto& s : c.not_shown) EXPECT_EQ(result.output.find(s), std::string::npos) << trace;
+    EXPECT_EQ(searched_files(result.output), c.searched) << trace;
+    std::size_t made = 0;
+    while (dir.exists("ESTIRPAT.00" + std::to_string(made + 1))) ++made;
+    EXPECT_EQ(made, c.extractions) << trace;
+    if (c.searched == names{"NOTE.TXT"}) EXPECT_EQ(dir.read("ESTIRPAT.001"), "NEL MEZZO dopo") << trace;
+  }
+}
+
+class VeskWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"A.TXT", "B.DAT", ".hid", "ESTIRPA.TXT", "ESTIRPAT.TXT", "ESTIRPAT",
+                             "estirpat.lst", "SUB/B.TXT", "SUB/DEEP/C.TXT", ".hdir/E.TXT"}) {
+      dir_.write(name, "nothing to see");
+    }
+    dir_.make_dir("DIR.TXT");
+    ASSERT_EQ(::symlink((dir_ / "SUB").c_str(), (dir_ / "LINK").c_str()), 0);
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(VeskWalk, FilesBeforeSubdirectoriesDepthFirst) {
+  const program_result result = run_vesk(dir_, {{"needle", "*", "-", "/S"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(searched_files(result.output), (names{".hid", "A.TXT", "B.DAT", "ESTIRPA.TXT", ".hdir\\E.TXT",
+                                                  "SUB\\B.TXT", "SUB\\DEEP\\C.TXT"}));
+  EXPECT_EQ(count_of(result.output, " - Stringa NON Trovata.\r\n"), 7u);
+}
+
+TEST_F(VeskWalk, FileSpecificationForms) {
+  const struct {
+    std::string spec;
+    std::string cwd;
+    names searched;
+  } cases[] = {
+      {"C:", "SUB", {"C:\\.hid", "C:\\A.TXT", "C:\\B.DAT", "C:\\ESTIRPA.TXT"}},
+      {"A", "", {"A.TXT"}},
+      {".DAT", "", {"B.DAT"}},
+      {"sub/*.txt", "", {"SUB\\B.TXT"}},
+      {"ESTIRPAT.TXT", "", {}},
+      {"ESTIRPAT.*", "", {}},
+  };
+  for (const auto& c : cases) {
+    const program_result result = run_vesk(dir_, {{"needle", c.spec, "-", "-"}, "", c.cwd});
+    EXPECT_EQ(result.exit_code, 0) << c.spec;
+    EXPECT_EQ(searched_files(result.output), c.searched) << c.spec;
+  }
+}
+
+TEST_F(VeskWalk, EscStopsAfterTheCurrentFile) {
+  const program_result result = run_vesk(dir_, {{"needle", "*", "-", "/S"}, "\x1b"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(searched_files(result.output), names{".hid"});
+  EXPECT_EQ(result.output.substr(result.output.size() - 23), "Programma Interrotto!\r\n");
+  EXPECT_EQ(count_of(result.output, "Programma Interrotto!"), 1u);
+}
+
+TEST(VeskEsc, ReadThreeLevelsDownStopsEveryLevel) {
+  testsupport::TempDir dir;
+  dir.write("L1/Y.TXT", "y");
+  dir.write("L1/L2/X.TXT", "x");
+  dir.write("L1/L2/L3/2.TXT", "2");
+  dir.write("L1/L2/M2/W.TXT", "w");
+  dir.write("M1/Z.TXT", "z");
+  // The beep after the failed open moves the clock past the Esc.
+  ASSERT_EQ(::mkfifo((dir / "L1/L2/L3/1.TXT").c_str(), 0644), 0);
+  testsupport::TempDir logs;
+  program_run run{{"needle", "*.TXT", "-", "/S"}};
+  run.key_schedule = "1000 Esc\n";
+  const program_result result = run_vesk(dir, run, logs.path());
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(searched_files(result.output), (names{"L1\\Y.TXT", "L1\\L2\\X.TXT", "L1\\L2\\L3\\1.TXT"}));
+  const std::string tail = " - Stringa NON Trovata.\r\nProgramma Interrotto!\r\n";
+  EXPECT_EQ(result.output.substr(result.output.size() - tail.size()), tail);
+  EXPECT_EQ(count_of(result.output, "Programma Interrotto!"), 1u);
+}
+
+TEST(VeskErrors, DirectorySearchErrorsAreReported) {
+  testsupport::TempDir dir;
+  dir.write("A.TXT", "abc");
+  for (const auto& subdirs : {"-", "/S"}) {
+    const program_result result = run_vesk(dir, {{"abc", "NODIR\\*.*", "-", subdirs}});
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, start_screen() + "Errore Dos N.3: Percorso Non Trovato\r\n") << subdirs;
+  }
+  // A code without a text leaves the line open: drive Z is not mapped.
+  const program_result result = run_vesk(dir, {{"abc", "Z:*.*", "-", "-"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output.rfind(start_screen() + "Errore Dos N.", 0), 0u) << result.output;
+  EXPECT_EQ(result.output.substr(result.output.size() - 2), ": ") << result.output;
+}
+
+TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
+  testsupport::TempDir dir;
+  const std::string big = "AB" + std::string(100000, 'x') + "AB" + std::string(10, 'y');
+  dir.write("BIG.TXT", big);
+  dir.write("SMALL.TXT", "AB1");
+  dir.make_dir("out");
+  testsupport::TempDir logs;
+  program_run run{{"AB", "C:\\*.TXT", "-", "-"}, "", "out"};
+  run.file_size_limit = 50000;
+  const program_result result = run_vesk(dir, run, logs.path());
+  EXPECT_EQ(result.exit_code, 0);
+  using namespace std::string_literals;
+  EXPECT_NE(result.output.find("\r\n- C:\\BIG.TXT\r\n     --> ESTIRPAT.001\0"
+                               "     - ERRORE Scrivendo su File di Estirpazione.\r\n- C:\\SMALL.TXT"s),
+            std::string::npos)
+      << result.output;
+  const std::string first = dir.read("out/ESTIRPAT.001");
+  EXPECT_EQ(first.size(), 50000u);
+  EXPECT_EQ(first, big.substr(0, 50000));
+  EXPECT_EQ(dir.read("out/ESTIRPAT.002"), "AB1");
+  const auto speaker = testsupport::read_speaker_log(logs / "speaker");
+  ASSERT_EQ(speaker.size(), 2u);
+  EXPECT_EQ(speaker[0].hz, 1000u);
+  EXPECT_EQ(speaker[1].ms - speaker[0].ms, 1000);
+}
+
+TEST(VeskScreen, HighIntensityFromTheBoxOnColoursPutBack) {
+  testsupport::TempDir dir;
+  testsupport::TempDir logs;
+  program_run run{{"abc", "*.TXT", "-"}};
+  run.key_schedule = "0 \"s\"\n";
+  const program_result result = run_vesk(dir, run, logs.path());
+  EXPECT_EQ(result.exit_code, 0);
+  const auto snapshots = testsupport::read_snapshots(logs / "screen");
+  ASSERT_GE(snapshots.size(), 2u);
+  const auto& asked = snapshots.front();
+  ASSERT_GE(asked.rows.size(), 12u);
+  EXPECT_EQ(asked.rows[2], "\u2502  V.E.S.K.: CERCA STRINGA NEI FILE E   \u2502");
+  EXPECT_EQ(asked.attribute_at(1, 2), 0x0f);
+  EXPECT_EQ(asked.attribute_at(1, 12), 0x0f);  // the prompt
+  EXPECT_EQ(asked.rows[11], "Ricerco in SottoDirectory (S/n)? >");
+}
+
+}  // namespace
+}  // namespace vesktest
