@@ -107,18 +107,17 @@ TEST_F(ResolutionTest, StartsTheFileTheCommandWordNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     use_subtree("case" + std::to_string(++number));
-    RunnerTest& t = *this;
-    t.make_dirs({"work", "bin1", "bin2"});
-    t.probe("sys/command");
-    for (const auto& f : c.files) t.probe(f.path, f.mode);
-    auto o = t.options(c.arguments, "work", t.at("bin1") + ":" + t.at("bin2"));
+    make_dirs({"work", "bin1", "bin2"});
+    probe("sys/command");
+    for (const auto& f : c.files) probe(f.path, f.mode);
+    auto o = options(c.arguments, "work", at("bin1") + ":" + at("bin2"));
     o.env["COMSPEC"] = "C:\\sys\\command";
-    const auto result = t.run("Tarvek", o);
+    const auto result = run("Tarvek", o);
     EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
-    const auto runs = t.runs();
+    const auto runs = runs();
     ASSERT_EQ(runs.size(), 1u) << result.output;
-    EXPECT_EQ(runs[0].program, t.at(c.started)) << result.output;
-    EXPECT_EQ(runs[0].cwd, t.at("work"));
+    EXPECT_EQ(runs[0].program, at(c.started)) << result.output;
+    EXPECT_EQ(runs[0].cwd, at("work"));
     EXPECT_EQ(runs[0].args, c.tail);
     if (!c.echo.empty())
       EXPECT_NE(result.output.find("\r\n" + c.echo + "\r\n"), std::string::npos) << result.output;
