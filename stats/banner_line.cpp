@@ -3,16 +3,8 @@
 
 namespace kelvaro {
 
-namespace {
-
-constexpr const char* banner_name = "*** Kelvaro *** ";
-constexpr const char* credit = "file e byte del direttorio, versione 1.0";
-
-}  // namespace
-
 void write_banner_line() {
-  dos::write_text(banner_name);
-  dos::write_text(credit);
+  dos::write_text(banner_text);
   dos::new_line();
 }
 

@@ -6,6 +6,9 @@
 
 namespace kelvaro {
 
+// The first line of every run without /Q and of the help.
+inline constexpr const char* banner_text = "*** Kelvaro *** file e byte del direttorio, versione 1.0";
+
 // Field widths of the list and total lines.
 inline constexpr int size_width = 8;
 inline constexpr int count_width = 5;

@@ -1,0 +1,106 @@
+// The command line of Kelvaro: help, wrong switches, flags and ignored words.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/stats/kelvaro_run.h"
+
+namespace {
+
+using kelvarotest::Output;
+using kelvarotest::run_kelvaro;
+
+const std::vector<std::string> help_lines = {
+    "",
+    kelvaro::banner_text,
+    "",
+    "Sintassi: Kelvaro [/V]",
+    "",
+    " Cosa fa: stampa una statistica dei file contenuti",
+    "          nel direttorio attuale.",
+    " Opzioni: /V - visualizza tutti i nomi di file",
+    "          /D - alla fine stampa il direttorio corrente",
+    "          /Q - non stampa la scritta iniziale",
+};
+
+// A directory with one file, so a run that scans shows it on the total line.
+class KelvaroParameters : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    drive_.write("work/conto.txt", "12345");
+    drive_.make_dir("work/sotto");
+  }
+  Output run(const std::vector<std::string>& arguments) const {
+    return run_kelvaro(drive_, "work", arguments);
+  }
+
+  testsupport::TempDir drive_;
+};
+
+TEST_F(KelvaroParameters, HelpEndsTheRunWithZero) {
+  const std::vector<std::vector<std::string>> calls = {
+      {"?"}, {"?x"}, {"/?"}, {"-?"}, {"/Q", "/?"}, {"/V", "?"}, {"abc", "-?", "/Z"}, {"/?", "/"},
+  };
+  for (const auto& arguments : calls) {
+    const Output out = run(arguments);
+    EXPECT_EQ(out.exit_code, 0) << ::testing::PrintToString(arguments);
+    EXPECT_EQ(out.lines, help_lines) << ::testing::PrintToString(arguments);
+  }
+}
+
+TEST_F(KelvaroParameters, WrongSwitchNamesItsPositionAndEndsWithTwo) {
+  struct ErrorCase {
+    std::vector<std::string> arguments;
+    int position;
+  };
+  const ErrorCase cases[] = {
+      {{"/"}, 1},        {{"-"}, 1},         {{"/V", "/Z"}, 2},       {{"/Z", "/?"}, 1},
+      {{"-x"}, 1},       {{"/1"}, 1},        {{"abc", "V", "-/"}, 3}, {{"/D", "/Q", "/V", "/"}, 4},
+      {{"/Q", "/E"}, 2}, {{"/\xC3\xA8"}, 1},
+  };
+  for (const ErrorCase& c : cases) {
+    const Output out = run(c.arguments);
+    EXPECT_EQ(out.exit_code, 2) << ::testing::PrintToString(c.arguments);
+    const std::vector<std::string> expected = {
+        "", "Kelvaro: parametro errato in posizione " + std::to_string(c.position)};
+    EXPECT_EQ(out.lines, expected) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+TEST_F(KelvaroParameters, SwitchesAreJudgedByTheirSecondCharacterOnly) {
+  const std::string total = kelvarotest::total_line("    1", "          5");
+  const std::string list_line = "  conto.txt                  5";
+  struct FlagCase {
+    std::vector<std::string> arguments;
+    std::vector<std::string> lines;
+  };
+  const FlagCase cases[] = {
+      {{}, {"", kelvaro::banner_text, total}},
+      // Words that are no switch are ignored.
+      {{"V", "abc", "conto.txt", "x?"}, {"", kelvaro::banner_text, total}},
+      {{"/v"}, {"", kelvaro::banner_text, list_line, total}},
+      {{"-V"}, {"", kelvaro::banner_text, list_line, total}},
+      {{"/Verbose"}, {"", kelvaro::banner_text, list_line, total}},
+      {{"/VQ"}, {"", kelvaro::banner_text, list_line, total}},
+      {{"/q"}, {"", total}},
+      {{"-Q", "/Q", "/q"}, {"", total}},
+      {{"/Q", "/V"}, {"", list_line, total}},
+  };
+  for (const FlagCase& c : cases) {
+    const Output out = run(c.arguments);
+    EXPECT_EQ(out.exit_code, 0) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(out.lines, c.lines) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+TEST_F(KelvaroParameters, QuotedArgumentIsAWordNotASwitch) {
+  // The host wraps an argument holding a blank in quotes, so it starts with a quote.
+  const Output out = run({"/V Q"});
+  EXPECT_EQ(out.exit_code, 0);
+  const std::vector<std::string> expected = {"", kelvaro::banner_text,
+                                             kelvarotest::total_line("    1", "          5")};
+  EXPECT_EQ(out.lines, expected);
+}
+
+}  // namespace
