@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# vesk on a large file against the standard tools, in one run:
+#   no occurrence:      vesk  vs  grep -c -F          (target: at most 1.5 x)
+#   ~900 occurrences:   vesk  vs  csplit at each line (target: below 1.0 x)
+#                       vesk  vs  cat FILE > COPY     (target: at most 1.5 x)
+#   peak memory of vesk (target: under 8 MiB, whatever the file size)
+# Usage: bench/vesk.sh            (from anywhere; DOSSUITE_BIN=<dir> picks the binaries,
+#                                  VESK_BENCH_MIB=<n> the file size, default 512)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${DOSSUITE_BIN:-$root/build/release/bin}
+if [[ ! -x $bin/vesk ]]; then
+  echo "building the release preset..."
+  (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target vesk >/dev/null)
+  bin=$root/build/release/bin
+fi
+vesk=$bin/vesk
+mib=${VESK_BENCH_MIB:-512}
+reps=${VESK_BENCH_REPS:-5}
+work=$root/bench/work/vesk
+mkdir -p "$work"
+
+# Fixtures: text lines of words; MARKED.TXT also holds 900 marker lines spread evenly.
+if [[ ! -f $work/NONE.TXT || $(stat -c %s "$work/NONE.TXT") -ne $((mib * 1048576)) ]]; then
+  echo "making the ${mib} MiB fixtures in $work ..."
+  python3 - "$work" "$mib" <<'EOF'
+import random, sys
+work, mib = sys.argv[1], int(sys.argv[2])
+random.seed(1)
+words = ("il la di che e un per non una sono mi si ho lo ma ha le con ti se da cosa io questo bene "
+         "tutto anche stato sei qui lei era mio fatto come fare dove sempre niente fuori prima dopo "
+         "lettera archivio conto fattura cliente ordine pagina riga nota elenco data somma totale").split()
+lines, size = [], 0
+while size < 1048576:
+    line = " ".join(random.choice(words) for _ in range(random.randint(4, 14))).capitalize() + ".\n"
+    lines.append(line); size += len(line)
+chunk = "".join(lines).encode()[:1048576]
+total = mib * 1048576
+with open(f"{work}/NONE.TXT", "wb") as f:
+    for _ in range(mib):
+        f.write(chunk)
+marks = 900
+piece = total // marks
+with open(f"{work}/MARKED.TXT", "wb") as f:
+    written = 0
+    for i in range(marks):
+        head = b"=== MARCATORE %03d ===\n" % i
+        want = (total - written) if i == marks - 1 else piece
+        body = (chunk * (want // len(chunk) + 1))[: want - len(head)]
+        f.write(head + body); written += want
+EOF
+fi
+cat "$work/NONE.TXT" "$work/MARKED.TXT" >/dev/null  # into the page cache
+
+now() { date +%s%N; }
+# best of $reps runs of a command, in seconds, each in a fresh directory
+best() {
+  local best_ns=
+  for ((i = 0; i < reps; i++)); do
+    local dir=$work/run
+    rm -rf "$dir"; mkdir -p "$dir"
+    local t0 t1
+    t0=$(now)
+    (cd "$dir" && "$@") >/dev/null 2>&1 </dev/null
+    t1=$(now)
+    local ns=$((t1 - t0))
+    if [[ -z $best_ns || $ns -lt $best_ns ]]; then best_ns=$ns; fi
+  done
+  rm -rf "$work/run"
+  awk -v ns="$best_ns" 'BEGIN { printf "%.3f", ns / 1e9 }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN { ok = (op == "<") ? (r < t) : (r <= t); print ok ? "ok" : "MISSED" }'; }
+
+
+echo "vesk benchmark: ${mib} MiB files, best of $reps, binary $vesk"
+# vesk runs headless (setsid) in the run directory; the file lies one level up.
+check=$(cd "$work" && mkdir -p run && cd run && setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - - >/dev/null </dev/null;
+  ls | wc -l; cd .. && rm -rf run)
+echo "  check: vesk made $check extraction files from MARKED.TXT (900 expected)"
+
+report() {  # label, vesk seconds, other seconds, target, op
+  local r; r=$(ratio "$2" "$3")
+  printf "  %-46s vesk %7ss  other %7ss  ratio %5s  target %s %s  %s\n" "$1" "$2" "$3" "$r" "$5" "$4" \
+    "$(verdict "$r" "$4" "$5")"
+}
+
+for pattern in Zanzibar esempio_mancante; do
+  grep_pattern=${pattern//_/ }
+  v=$(best setsid -w "$vesk" "$pattern" '..\NONE.TXT' - -)
+  g=$(best grep -c -F "$grep_pattern" ../NONE.TXT)
+  report "no occurrence of '$grep_pattern' vs grep -c -F" "$v" "$g" 1.5 "<="
+done
+
+v=$(best setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)
+c=$(best csplit -s -z -n 3 -f ESTIRPAT. ../MARKED.TXT '/MARCATORE/' '{*}')
+k=$(best sh -c "cat ../MARKED.TXT > COPY")
+report "900 occurrences vs csplit" "$v" "$c" 1.0 "<"
+report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.5 "<="
+
+peak() {  # pattern, file: peak resident memory of vesk in KiB
+  (cd "$work" && rm -rf run && mkdir run && cd run &&
+    setsid -w /usr/bin/time -o ../peak -f %M "$vesk" "$1" "..\\$2" - - >/dev/null </dev/null)
+  rm -rf "$work/run"; cat "$work/peak"
+}
+mem_none=$(peak Zanzibar NONE.TXT)
+mem_marked=$(peak MARCATORE MARKED.TXT)
+for m in "$mem_none" "$mem_marked"; do
+  printf "  peak memory %6s KiB  target under 8192 KiB  %s\n" "$m" "$( [[ $m -lt 8192 ]] && echo ok || echo MISSED)"
+done
