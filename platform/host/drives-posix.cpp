@@ -1,0 +1,360 @@
+// The drive map, the current directory of every drive, and how a DOS path
+// becomes a host path: "/" beside "\", "." and ".." taken as text, every
+// part looked up with a-z folded.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/dos.h"
+#include "platform/host/drives.h"
+#include "platform/host/errors.h"
+#include "platform/host/machine.h"
+#include "platform/host/wildcard.h"
+
+namespace dos::host {
+
+namespace {
+
+Drives* active_drives = nullptr;
+
+// Folded lookups remembered per machine; a bound keeps a long walk small.
+constexpr std::size_t folded_cache_limit = 4096;
+
+bool is_separator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Host path parts: "." dropped, ".." taken back, runs of "/" as one.
+std::vector<std::string> host_parts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    while (i < path.size() && path[i] == '/') ++i;
+    std::size_t start = i;
+    while (i < path.size() && path[i] != '/') ++i;
+    std::string part = path.substr(start, i - start);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  return parts;
+}
+
+std::string join_host(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+// True when root holds path; rest gets the parts below the root.
+bool root_holds(const std::vector<std::string>& root, const std::vector<std::string>& path,
+                std::vector<std::string>& rest) {
+  if (path.size() < root.size()) return false;
+  for (std::size_t i = 0; i < root.size(); ++i) {
+    if (root[i] != path[i]) return false;
+  }
+  rest.assign(path.begin() + static_cast<std::ptrdiff_t>(root.size()), path.end());
+  return true;
+}
+
+int drive_letter_index(char c) {
+  char upper = fold_letter(c);
+  return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+}
+
+bool holds_nul(const bounded_string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Drives::Drives() {
+  active_drives = this;
+}
+
+Drives::~Drives() {
+  for (int fd : handles_) ::close(fd);
+  if (active_drives == this) active_drives = nullptr;
+}
+
+Drives* Drives::active() {
+  return active_drives;
+}
+
+bool Drives::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
+  for (Drive& drive : drives_) drive = Drive{};
+  folded_names_.clear();
+  const std::string text = map.empty() ? std::string("C=/") : map;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(start, end - start);
+    start = end + 1;
+    if (entry.empty()) continue;
+    const std::string quoted = "DOSHOST_DRIVES: bad entry \"" + entry + "\": ";
+    std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) {
+      error = quoted + "expected letter=directory, as in C=/";
+      return false;
+    }
+    int letter = equals == 1 ? drive_letter_index(entry[0]) : -1;
+    if (letter < 0) {
+      error = quoted + "the drive must be one letter from A to Z";
+      return false;
+    }
+    std::string directory = entry.substr(equals + 1);
+    if (directory.empty() || directory[0] != '/') {
+      error = quoted + "the directory must be an absolute host path";
+      return false;
+    }
+    if (drives_[letter].mapped) {
+      error = quoted + "drive " + static_cast<char>('A' + letter) + " is mapped twice";
+      return false;
+    }
+    Drive& drive = drives_[letter];
+    drive.mapped = true;
+    drive.root = join_host(host_parts(directory));
+    char resolved[PATH_MAX];
+    drive.real_root = ::realpath(drive.root.c_str(), resolved) != nullptr ? resolved : drive.root;
+  }
+
+  if (host_cwd.empty() || host_cwd[0] != '/') {
+    error = "DOSHOST_DRIVES: the working directory cannot be determined";
+    return false;
+  }
+  std::vector<std::string> rest;
+  int best = drive_holding(host_parts(host_cwd), rest);
+  if (best < 0) {
+    error = "DOSHOST_DRIVES: the working directory " + host_cwd + " lies on no mapped drive";
+    return false;
+  }
+  current_ = best;
+  drives_[best].parts = rest;
+  follow_host_directory();
+  return true;
+}
+
+int Drives::drive_holding(const std::vector<std::string>& path, std::vector<std::string>& rest) const {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (int d = 0; d < drive_count; ++d) {
+    if (!drives_[d].mapped) continue;
+    // The root as given and with its links resolved: getcwd gives the latter.
+    for (const std::string* root : {&drives_[d].root, &drives_[d].real_root}) {
+      std::vector<std::string> root_parts = host_parts(*root);
+      std::vector<std::string> below;
+      if (root_holds(root_parts, path, below) && (best < 0 || root_parts.size() > best_length)) {
+        best = d;
+        best_length = root_parts.size();
+        rest = below;
+      }
+    }
+  }
+  return best;
+}
+
+bool Drives::mapped(int drive) const {
+  return drive >= 0 && drive < drive_count && drives_[drive].mapped;
+}
+
+bool Drives::ready(int drive) const {
+  if (!mapped(drive)) return false;
+  struct stat info {};
+  const std::string& root = drives_[drive].root;
+  return ::stat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         ::access(root.c_str(), R_OK | X_OK) == 0;
+}
+
+std::string Drives::host_path(int drive, const std::vector<std::string>& parts) const {
+  std::string out = drives_[drive].root;
+  for (const std::string& part : parts) {
+    if (out.back() != '/') out += '/';
+    out += part;
+  }
+  return out;
+}
+
+std::string Drives::current_host_directory() const {
+  return host_path(current_, drives_[current_].parts);
+}
+
+void Drives::follow_host_directory() {
+  // Started programs inherit it; a directory that has vanished leaves the old one.
+  if (ready(current_)) (void)::chdir(current_host_directory().c_str());
+}
+
+bounded_string Drives::current_dir(int drive) const {
+  bounded_string out;
+  if (drive < 0 || drive >= drive_count) return out;
+  out.append(static_cast<char>('A' + drive));
+  out.append(":\\");
+  if (!ready(drive)) return out;
+  const std::vector<std::string>& parts = drives_[drive].parts;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out.append('\\');
+    out.append(parts[i].c_str());
+  }
+  return out;
+}
+
+std::string Drives::lookup(const std::string& directory, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos) return "";
+  struct stat info {};
+  if (::lstat(host_child(directory, name).c_str(), &info) == 0) return name;
+
+  const std::string key = host_child(directory, fold_name(name));
+  auto cached = folded_names_.find(key);
+  if (cached != folded_names_.end()) {
+    if (::lstat(host_child(directory, cached->second).c_str(), &info) == 0) return cached->second;
+    folded_names_.erase(cached);
+  }
+
+  std::string best;
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return "";
+  unsigned seen = 0;
+  while (dirent* item = ::readdir(listing)) {
+    if ((++seen & 1023) == 0) check_break();
+    std::string_view entry(item->d_name);
+    if (entry == "." || entry == "..") continue;
+    if (equal_folded(entry, name) && (best.empty() || entry < std::string_view(best))) best = entry;
+  }
+  ::closedir(listing);
+  if (!best.empty()) {
+    if (folded_names_.size() >= folded_cache_limit) folded_names_.clear();
+    folded_names_[key] = best;
+  }
+  return best;
+}
+
+int Drives::locate(const bounded_string& path, Place& place) {
+  place = Place{};
+  if (path.was_cut() || holds_nul(path)) return error_path_not_found;
+  int drive = current_;
+  std::size_t from = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = drive_letter_index(path[0]);
+    if (!mapped(drive)) return error_path_not_found;
+    from = 2;
+  }
+  if (!ready(drive)) return error_not_ready;
+
+  std::vector<std::string> parts;
+  if (!(from < path.size() && is_separator(path[from]))) parts = drives_[drive].parts;
+  bool names_directory = true;  // the path ends at a directory, with no last part
+  std::size_t i = from;
+  while (i < path.size()) {
+    while (i < path.size() && is_separator(path[i])) ++i;
+    std::size_t start = i;
+    while (i < path.size() && !is_separator(path[i])) ++i;
+    if (i == start) break;
+    std::string part(path.data() + start, i - start);
+    names_directory = i < path.size() || part == "." || part == "..";
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string last;
+  if (!names_directory && !parts.empty()) {
+    last = parts.back();
+    parts.pop_back();
+  }
+
+  std::string directory = drives_[drive].root;
+  for (std::string& part : parts) {
+    std::string actual = lookup(directory, part);
+    if (actual.empty()) return error_path_not_found;
+    std::string next = host_child(directory, actual);
+    struct stat info {};
+    if (::stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
+    part = actual;
+    directory = next;
+  }
+  place.drive = drive;
+  place.parts = parts;
+  place.directory = directory;
+  if (!last.empty()) {
+    std::string actual = lookup(directory, last);
+    place.found = !actual.empty();
+    place.name = place.found ? actual : last;
+  }
+  return 0;
+}
+
+int Drives::change_dir(const bounded_string& path) {
+  if (path.was_cut() || holds_nul(path) || path.empty()) return error_path_not_found;
+  bounded_string rest = path;
+  if (path.size() >= 2 && path[1] == ':') {
+    int drive = drive_letter_index(path[0]);
+    if (!mapped(drive)) return error_invalid_drive;
+    if (!ready(drive)) return error_not_ready;
+    current_ = drive;
+    follow_host_directory();
+    if (path.size() == 2) return 0;
+    rest = path.substr(2);
+  }
+  Place place;
+  int code = locate(rest, place);
+  if (code != 0) return code;
+  if (!place.name.empty()) {
+    struct stat info {};
+    std::string full = place.host_file();
+    if (!place.found || ::stat(full.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+      return error_path_not_found;
+    place.parts.push_back(place.name);
+  }
+  drives_[place.drive].parts = place.parts;
+  follow_host_directory();
+  return 0;
+}
+
+int Drives::resolve_file(const bounded_string& dos_path, std::string& host_path) {
+  if (dos_path.empty()) return error_file_not_found;
+  Place place;
+  int code = locate(dos_path, place);
+  if (code != 0) return code;
+  if (place.name.empty()) return error_access_denied;  // the path names a directory
+  if (!place.found) return error_file_not_found;
+  std::string full = place.host_file();
+  struct stat info {};
+  if (::stat(full.c_str(), &info) != 0)
+    return errno == ENOENT ? error_file_not_found : dos_code_from_errno(errno);
+  if (S_ISDIR(info.st_mode)) return error_access_denied;
+  host_path = full;
+  return 0;
+}
+
+bool Drives::to_dos_path(const std::string& host_path, bounded_string& dos_path) const {
+  if (host_path.empty() || host_path[0] != '/') return false;
+  std::vector<std::string> rest;
+  int best = drive_holding(host_parts(host_path), rest);
+  if (best < 0) return false;
+  bounded_string out;
+  out.append(static_cast<char>('A' + best));
+  out.append(":\\");
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    // A host name with a backslash in it cannot be named in DOS form.
+    if (rest[i].find('\\') != std::string::npos) return false;
+    if (i > 0) out.append('\\');
+    out.append(rest[i].c_str());
+  }
+  if (out.was_cut()) return false;
+  dos_path = out;
+  return true;
+}
+
+}  // namespace dos::host

@@ -1,0 +1,52 @@
+// The runners' presence test: an existing regular file that DOS could open
+// for reading and writing. It judges by DOS attributes alone and never
+// opens the file, so a program owned by root, or one that runs, is present.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/dos.h"
+#include "platform/host/drives.h"
+#include "platform/host/errors.h"
+#include "platform/host/machine.h"
+
+namespace dos {
+
+namespace {
+
+int presence(const bounded_string& name) {
+  if (name.empty()) return error_file_not_found;
+  host::Place place;
+  int code = host::machine().drives.locate(name, place);
+  if (code != 0) return code;
+  if (place.name.empty()) return error_access_denied;  // a directory
+  if (!place.found) return error_file_not_found;
+  struct stat info {};
+  if (::stat(place.host_file().c_str(), &info) != 0) {
+    return errno == ENOENT ? error_file_not_found : host::dos_code_from_errno(errno);
+  }
+  if (!S_ISREG(info.st_mode)) return error_access_denied;
+  if ((info.st_mode & S_IWUSR) == 0) return error_access_denied;  // read-only
+  return 0;
+}
+
+}  // namespace
+
+void open_file(dos_file& file, const bounded_string& name) {
+  int code = presence(name);
+  if (code != 0) {
+    host::set_pending_status(code);
+    return;
+  }
+  file.open = true;
+}
+
+void close_file(dos_file& file) {
+  if (!file.open) {
+    host::set_pending_status(error_invalid_handle);
+    return;
+  }
+  file.open = false;
+}
+
+}  // namespace dos

@@ -1,0 +1,212 @@
+// The drive map: parsing, the current drive at start, one current directory
+// per drive, drives that are missing or not ready, and the host working
+// directory kept on the current directory.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/host/machine.h"
+#include "tests/platform/machine_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::string text(const dos::bounded_string& s) {
+  return std::string(s.data(), s.size());
+}
+
+std::string host_cwd() {
+  char buffer[4096];
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+class DrivesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_.make_dir("Work/Deep");
+    c_.make_dir("Other");
+    d_.make_dir("Data");
+  }
+  // C and D over temp trees, A a floppy drive without a disk.
+  void start(const std::string& cwd) {
+    std::string error;
+    ASSERT_TRUE(platformtest::start_headless(map(), cwd, error)) << error;
+  }
+  std::string map() const { return "C=" + c_.path() + ";D=" + d_.path() + ";A=" + c_.path() + "/no-disk"; }
+  testsupport::TempDir c_;
+  testsupport::TempDir d_;
+};
+
+TEST_F(DrivesTest, BadMapsAreRefusedNamingTheEntry) {
+  const struct {
+    std::string map;
+    std::string named;
+  } cases[] = {
+      {"C:/", "C:/"},              // no "="
+      {"C=/;D", "\"D\""},          // no "=" in the second entry
+      {"1=/tmp", "1=/tmp"},        // not a letter
+      {"CD=/tmp", "CD=/tmp"},      // more than one letter
+      {"=/tmp", "=/tmp"},          // no letter at all
+      {"C=tmp/dir", "C=tmp/dir"},  // relative directory
+      {"C=", "\"C=\""},            // no directory
+      {"C=/;C=/tmp", "C=/tmp"},    // the same drive twice
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(platformtest::start_headless(c.map, "/", error)) << c.map;
+    EXPECT_NE(error.find("DOSHOST_DRIVES"), std::string::npos) << error;
+    EXPECT_NE(error.find(c.named), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+  }
+}
+
+TEST_F(DrivesTest, EmptyMapIsTheHostRootAsC) {
+  std::string error;
+  ASSERT_TRUE(platformtest::start_headless("", c_ / "Work", error)) << error;
+  std::string expected = "C:" + c_.path() + "/Work";
+  for (char& ch : expected) ch = ch == '/' ? '\\' : ch;
+  EXPECT_EQ(text(dos::current_dir(0)), expected);
+  EXPECT_EQ(text(dos::current_dir(4)), "D:\\");  // no drive D
+}
+
+TEST_F(DrivesTest, WorkingDirectoryOnNoDriveIsAStartError) {
+  std::string error;
+  EXPECT_FALSE(platformtest::start_headless("C=" + c_.path(), d_.path(), error));
+  EXPECT_NE(error.find("DOSHOST_DRIVES"), std::string::npos) << error;
+  EXPECT_NE(error.find(d_.path()), std::string::npos) << error;
+  // A root that only shares a prefix of the name does not hold it.
+  EXPECT_FALSE(platformtest::start_headless("C=" + c_.path() + "/Work/De", c_ / "Work/Deep", error));
+}
+
+TEST_F(DrivesTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
+  std::string error;
+  ASSERT_TRUE(
+      platformtest::start_headless("C=" + c_.path() + ";E=" + c_.path() + "/Work/", c_ / "Work/Deep", error))
+      << error;
+  EXPECT_EQ(text(dos::current_dir(0)), "E:\\Deep");
+  EXPECT_EQ(text(dos::current_dir(3)), "C:\\");  // every other drive starts at its root
+  EXPECT_EQ(text(dos::current_dir(5)), "E:\\Deep");
+}
+
+TEST_F(DrivesTest, CurrentDirectoryPerDrive) {
+  start(c_ / "Work/Deep");
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\Deep");
+  EXPECT_EQ(text(dos::current_dir(4)), "D:\\");
+  EXPECT_EQ(host_cwd(), c_ / "Work/Deep");
+
+  dos::change_dir("D:DATA");  // drive and a relative directory, found with a-z folded
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "D:\\Data");  // host names as they are
+  EXPECT_EQ(host_cwd(), d_ / "Data");
+
+  dos::change_dir("c:");  // a bare drive: C keeps its own current directory
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\Deep");
+  EXPECT_EQ(text(dos::current_dir(4)), "D:\\Data");
+  EXPECT_EQ(host_cwd(), c_ / "Work/Deep");
+
+  dos::change_dir("..\\..\\OTHER");
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(3)), "C:\\Other");
+  dos::change_dir("/work//deep/");  // "/" beside "\", a run of separators as one
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\Deep");
+  dos::change_dir("\\..\\..");  // never above the root
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\");
+  EXPECT_EQ(host_cwd(), c_.path());
+}
+
+TEST_F(DrivesTest, MissingAndNotReadyDrives) {
+  start(c_ / "Work");
+  EXPECT_EQ(text(dos::current_dir(17)), "Q:\\");  // no drive Q
+  EXPECT_EQ(text(dos::current_dir(1)), "A:\\");   // A is not ready
+  EXPECT_EQ(dos::io_result(), 0);                 // current_dir sets no status
+
+  dos::change_dir("Q:\\");
+  EXPECT_EQ(dos::io_result(), 15);
+  dos::change_dir("A:");
+  EXPECT_EQ(dos::io_result(), 152);
+  dos::change_dir("a:\\");
+  EXPECT_EQ(dos::io_result(), 152);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work");  // the current drive stayed
+
+  // A disk put in: the same drive is ready now.
+  c_.make_dir("no-disk/Files");
+  dos::change_dir("A:FILES");
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "A:\\Files");
+}
+
+TEST_F(DrivesTest, DriveChangeStaysWhenTheDirectoryFails) {
+  start(c_ / "Work");
+  dos::change_dir("D:\\NOSUCH");
+  EXPECT_EQ(dos::io_result(), 3);
+  EXPECT_EQ(text(dos::current_dir(0)), "D:\\");
+  EXPECT_EQ(host_cwd(), d_.path());
+  EXPECT_EQ(text(dos::current_dir(3)), "C:\\Work");
+
+  c_.write("Work/file.txt", "x");
+  dos::change_dir("C:\\Work\\file.txt");  // a file is no directory
+  EXPECT_EQ(dos::io_result(), 3);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work");
+  dos::change_dir("");
+  EXPECT_EQ(dos::io_result(), 3);
+}
+
+TEST_F(DrivesTest, PendingStatusKeepsTheFirstFailure) {
+  start(c_ / "Work");
+  dos::change_dir("Q:");
+  dos::change_dir("NOSUCH");
+  EXPECT_EQ(dos::io_result(), 15);
+  EXPECT_EQ(dos::io_result(), 0);  // reading clears it
+}
+
+TEST_F(DrivesTest, FoldedLookupsPreferExactNamesAndNoticeRenames) {
+  c_.make_dir("Work/readme");
+  c_.make_dir("Work/README");
+  c_.make_dir("Work/Mixed");
+  start(c_ / "Work");
+  dos::change_dir("readme");
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\readme");  // the exact match wins
+  dos::change_dir("..\\ReadMe");
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\README");  // else the first in name order
+
+  dos::change_dir("\\WORK\\MIXED");
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\Mixed");
+  // The name that was found (and remembered) is gone: the lookup finds the new one.
+  ASSERT_EQ(::rename((c_ / "Work/Mixed").c_str(), (c_ / "Work/mixeD").c_str()), 0);
+  dos::change_dir("\\WORK\\MIXED");
+  EXPECT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\mixeD");
+}
+
+TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {
+  start(c_ / "Work");
+  dos::host::Drives& drives = dos::host::machine().drives;
+  dos::bounded_string dos_path;
+  ASSERT_TRUE(drives.to_dos_path(d_ / "Data/x.exe", dos_path));
+  EXPECT_EQ(text(dos_path), "D:\\Data\\x.exe");
+  ASSERT_TRUE(drives.to_dos_path(c_.path() + "//Work/./Deep/../", dos_path));
+  EXPECT_EQ(text(dos_path), "C:\\Work");
+  EXPECT_FALSE(drives.to_dos_path("/proc/self", dos_path));
+  EXPECT_FALSE(drives.to_dos_path("relative/path", dos_path));
+
+  c_.write("Work/Tool.exe", "x");
+  std::string host_path;
+  EXPECT_EQ(drives.resolve_file("TOOL.EXE", host_path), 0);
+  EXPECT_EQ(host_path, c_ / "Work/Tool.exe");
+  EXPECT_EQ(drives.resolve_file("C:\\WORK\\MISSING.EXE", host_path), 2);
+  EXPECT_EQ(drives.resolve_file("C:\\NODIR\\TOOL.EXE", host_path), 3);
+  EXPECT_EQ(drives.resolve_file("C:\\WORK", host_path), 5);
+  EXPECT_EQ(drives.resolve_file("A:\\TOOL.EXE", host_path), 152);
+  EXPECT_EQ(drives.resolve_file("Q:\\TOOL.EXE", host_path), 3);
+}
+
+}  // namespace

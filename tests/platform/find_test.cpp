@@ -1,0 +1,209 @@
+// Directory search over a real tree: order, "." and "..", attributes as DOS
+// shows them, masks, links, special files, sizes past 4 GiB and the errors.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+#include "tests/platform/machine_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Found {
+  std::string name;
+  int attribute;
+  bool operator==(const Found&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Found& f) {
+  return out << f.name << "/" << f.attribute;
+}
+
+// Every entry a search gives, in order, and the code that ended it.
+std::vector<Found> search(const char* pattern, std::uint8_t mask, int& end_code) {
+  std::vector<Found> out;
+  dos::dir_entry entry;
+  dos::find_first(pattern, mask, entry);
+  while (dos::dos_error == 0) {
+    out.push_back({std::string(entry.name.data(), entry.name.size()), entry.attribute});
+    dos::find_next(entry);
+  }
+  end_code = dos::dos_error;
+  return out;
+}
+
+std::vector<std::string> names(const std::vector<Found>& found) {
+  std::vector<std::string> out;
+  for (const Found& f : found) out.push_back(f.name);
+  return out;
+}
+
+class FindTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    c_.write("Work/b.txt", "bbb");
+    c_.write("Work/A.TXT", "a");
+    c_.write("Work/c.TXT", "");
+    c_.write("Work/.hidden", "h");
+    c_.write("Work/ReadOnly.txt", "r");
+    ::chmod((c_ / "Work/ReadOnly.txt").c_str(), 0444);
+    c_.write("Work/My Long Notes.text", "long");
+    c_.make_dir("Work/sub");
+    c_.write("Work/sub/inner.txt", "i");
+    ASSERT_EQ(::mkfifo((c_ / "Work/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("sub", (c_ / "Work/linkdir").c_str()), 0);
+    ASSERT_EQ(::symlink("b.txt", (c_ / "Work/linkfile").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (c_ / "Work/broken").c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(
+        platformtest::start_headless("C=" + c_.path() + ";A=" + c_.path() + "/no-disk", c_ / "Work", error))
+        << error;
+  }
+  testsupport::TempDir c_;
+};
+
+TEST_F(FindTest, EverythingInNameOrderWithAttributes) {
+  int end = 0;
+  const std::vector<Found> expected = {
+      {".", 0x10},
+      {"..", 0x10},
+      {".hidden", 0x22},
+      {"A.TXT", 0x20},
+      {"b.txt", 0x20},
+      {"c.TXT", 0x20},
+      {"fifo", 0x04},
+      {"linkfile", 0x20},
+      {"My Long Notes.text", 0x20},
+      {"ReadOnly.txt", 0x21},
+      {"sub", 0x10},
+  };
+  EXPECT_EQ(search("*.*", dos::mask_all, end), expected);
+  EXPECT_EQ(end, 18);
+}
+
+TEST_F(FindTest, MaskSixteenLeavesOutHiddenAndSystem) {
+  int end = 0;
+  const std::vector<std::string> expected = {
+      ".", "..", "A.TXT", "b.txt", "c.TXT", "linkfile", "My Long Notes.text", "ReadOnly.txt", "sub"};
+  EXPECT_EQ(names(search("*.*", dos::mask_directories, end)), expected);
+  const std::vector<std::string> plain = {"A.TXT",       "b.txt", "c.TXT", "linkfile", "My Long Notes.text",
+                                          "ReadOnly.txt"};
+  EXPECT_EQ(names(search("*.*", 0, end)), plain);
+  const std::vector<std::string> hidden = {".hidden"};
+  EXPECT_EQ(names(search(".*", dos::attr_hidden, end)), hidden);
+}
+
+TEST_F(FindTest, PatternsDirectoriesAndTheRoot) {
+  int end = 0;
+  const std::vector<std::string> texts = {"A.TXT", "b.txt", "c.TXT", "ReadOnly.txt"};
+  EXPECT_EQ(names(search("*.TXT", dos::mask_all, end)), texts);
+  const std::vector<std::string> inner = {".", "..", "inner.txt"};
+  EXPECT_EQ(names(search("SUB\\*.*", dos::mask_all, end)), inner);
+  EXPECT_EQ(names(search("c:/work/sub/", dos::mask_all, end)), std::vector<std::string>{});
+  EXPECT_EQ(end, 18);
+  // No "." and ".." in a drive's root.
+  const std::vector<std::string> root = {"Work"};
+  EXPECT_EQ(names(search("C:\\*.*", dos::mask_all, end)), root);
+  EXPECT_EQ(names(search("\\..\\*.*", dos::mask_all, end)), root);
+  EXPECT_EQ(names(search("C:\\WORK", dos::mask_directories, end)), root);
+}
+
+TEST_F(FindTest, Errors) {
+  const struct {
+    const char* pattern;
+    int code;
+  } cases[] = {
+      {"NODIR\\*.*", 3}, {"b.txt\\*.*", 3}, {"*.XYZ", 18},   {"MISSING.TXT", 18},
+      {"A:*.*", 152},    {"Q:\\*.*", 3},    {"linkdir", 18},
+  };
+  for (const auto& c : cases) {
+    int end = 0;
+    EXPECT_TRUE(search(c.pattern, dos::mask_all, end).empty()) << c.pattern;
+    EXPECT_EQ(end, c.code) << c.pattern;
+  }
+}
+
+TEST_F(FindTest, FifoIsSystemAndCannotBeOpened) {
+  dos::dos_handle handle = -1;
+  EXPECT_EQ(dos::open_read_handle("fifo", handle), 5);
+  EXPECT_EQ(dos::create_handle("FIFO", handle), 5);
+  dos::dos_file file;
+  dos::open_file(file, "fifo");
+  EXPECT_EQ(dos::io_result(), 5);
+}
+
+TEST_F(FindTest, SizeTimeAndLinkedFile) {
+  // A sparse file past 4 GiB keeps its true size.
+  int fd = ::open((c_ / "Work/big.bin").c_str(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  const off_t big = (5LL << 30) + 7;
+  ASSERT_EQ(::ftruncate(fd, big), 0);
+  ::close(fd);
+  std::tm local{};
+  local.tm_year = 2021 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 4;
+  local.tm_hour = 5;
+  local.tm_min = 6;
+  local.tm_sec = 9;
+  local.tm_isdst = -1;
+  timeval times[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+  ASSERT_EQ(::utimes((c_ / "Work/big.bin").c_str(), times), 0);
+
+  dos::dir_entry entry;
+  dos::find_first("BIG.BIN", dos::mask_all, entry);
+  ASSERT_EQ(dos::dos_error, 0);
+  EXPECT_EQ(entry.size, static_cast<dos::file_size>(big));
+  EXPECT_EQ(entry.time, (41u << 25) | (3u << 21) | (4u << 16) | (5u << 11) | (6u << 5) | 4u);
+
+  dos::find_first("linkfile", dos::mask_all, entry);  // the same entry starts a new search
+  ASSERT_EQ(dos::dos_error, 0);
+  EXPECT_EQ(entry.size, 3u);  // the size of b.txt
+  dos::find_next(entry);
+  EXPECT_EQ(dos::dos_error, 18);
+  dos::find_next(entry);  // and stays ended
+  EXPECT_EQ(dos::dos_error, 18);
+}
+
+TEST_F(FindTest, NestedSearchesAreIndependent) {
+  dos::dir_entry outer;
+  dos::dir_entry inner;
+  std::vector<std::string> seen;
+  dos::find_first("*.*", dos::mask_directories, outer);
+  while (dos::dos_error == 0) {
+    std::string name(outer.name.c_str());
+    seen.push_back(name);
+    if (name == "sub") {
+      dos::find_first("sub\\*.TXT", dos::mask_all, inner);
+      while (dos::dos_error == 0) {
+        seen.push_back("sub/" + std::string(inner.name.c_str()));
+        dos::find_next(inner);
+      }
+    }
+    dos::find_next(outer);
+  }
+  const std::vector<std::string> expected = {
+      ".",   "..",           "A.TXT", "b.txt", "c.TXT", "linkfile", "My Long Notes.text", "ReadOnly.txt",
+      "sub", "sub/inner.txt"};
+  EXPECT_EQ(seen, expected);
+}
+
+TEST_F(FindTest, AnEntryGoingOutOfScopeFreesItsListing) {
+  int first_slot = -1;
+  for (int i = 0; i < 100; ++i) {
+    dos::dir_entry entry;
+    dos::find_first("*.*", dos::mask_all, entry);  // left unfinished
+    ASSERT_EQ(dos::dos_error, 0);
+    if (i == 0) first_slot = entry.search;
+    EXPECT_EQ(entry.search, first_slot);  // the slot of the last one was free again
+  }
+}
+
+}  // namespace
