@@ -218,23 +218,43 @@ class extraction_run {
         pos = hit + 1;
         continue;
       }
-      const std::size_t start = find_pair(pos, n);
-      if (start + 1 >= n) {
-        // The last byte may begin an occurrence that goes on in the next block.
-        if (first_.matches(read_buffer_[n - 1])) matched_ = 1;
+      std::size_t carried = 0;
+      const std::size_t start = next_occurrence(pos, n, carried);
+      if (start >= n) {
+        matched_ = carried;  // a partial match goes on in the next block
         break;
       }
-      if (length_ == 2) {
-        if (!complete_occurrence(start + 1, copied)) return false;
-        copied = start + 1;
-        pos = start + 1;
-        continue;
-      }
-      matched_ = 2;
-      pos = start + 2;
+      const std::size_t last = start + length_ - 1;
+      if (!complete_occurrence(last, copied)) return false;
+      copied = last;
+      pos = last;  // the byte that completed it may begin the next one
     }
     if (open_) return append(read_buffer_ + copied, n - copied);
     return true;
+  }
+
+  // From an idle state at from: the start of the next occurrence the rule
+  // finds in this block, or n when there is none; then carried is the length
+  // of a partial match that reaches the end of the block. A partial match
+  // that fails resumes at the failing byte, exactly as the rule does.
+  std::size_t next_occurrence(std::size_t from, std::size_t n, std::size_t& carried) {
+    carried = 0;
+    std::size_t i = from;
+    for (;;) {
+      const std::size_t start = find_pair(i, n);
+      if (start + 1 >= n) {
+        if (first_.matches(read_buffer_[n - 1])) carried = 1;
+        return n;
+      }
+      std::size_t j = 2;
+      while (j < length_ && start + j < n && fold(read_buffer_[start + j]) == compare_[j]) ++j;
+      if (j == length_) return start;
+      if (start + j == n) {
+        carried = j;
+        return n;
+      }
+      i = start + j;
+    }
   }
 
   // First i in [from, n - 1) where the first two characters of the pattern
