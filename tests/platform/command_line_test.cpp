@@ -61,7 +61,7 @@ TEST(CommandLine, SplitAsADosCProgram) {
        {"a", "b", "c"}},
       {"\"open quote runs to the end", {"open quote runs to the end"}},
       {"x\"y z\"w", {"xy zw"}},
-      {"\"\"\"\"", {""}},
+      {"\"\"\"\"", {"\""}},
       {"\"a\"\"b\"", {"a\"b"}},
       {"", {}},
   };
