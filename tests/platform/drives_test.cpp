@@ -84,11 +84,11 @@ TEST_F(DrivesTest, WorkingDirectoryOnNoDriveIsAStartError) {
 TEST_F(DrivesTest, LongestRootHoldingTheWorkingDirectoryIsCurrent) {
   std::string error;
   ASSERT_TRUE(
-      platformtest::start_headless("C=" + c_.path() + ";E=" + c_.path() + "/Work/", c_ / "Work/Deep", error))
+      platformtest::start_headless("C=" + c_.path() + ";e=" + c_.path() + "/Work/", c_ / "Work/Deep", error))
       << error;
   EXPECT_EQ(text(dos::current_dir(0)), "E:\\Deep");
-  EXPECT_EQ(text(dos::current_dir(3)), "C:\\");  // every other drive starts at its root
-  EXPECT_EQ(text(dos::current_dir(5)), "E:\\Deep");
+  EXPECT_EQ(text(dos::current_dir(3)), "C:\\");      // every other drive starts at its root
+  EXPECT_EQ(text(dos::current_dir(5)), "E:\\Deep");  // a lower-case letter names the same drive
 }
 
 TEST_F(DrivesTest, CurrentDirectoryPerDrive) {

@@ -61,6 +61,8 @@ class FindTest : public ::testing::Test {
     ASSERT_EQ(::symlink("sub", (c_ / "Work/linkdir").c_str()), 0);
     ASSERT_EQ(::symlink("b.txt", (c_ / "Work/linkfile").c_str()), 0);
     ASSERT_EQ(::symlink("missing", (c_ / "Work/broken").c_str()), 0);
+    ASSERT_EQ(::symlink("loop", (c_ / "Work/loop").c_str()), 0);
+    ASSERT_EQ(::symlink("..", (c_ / "Work/sub/up").c_str()), 0);
     std::string error;
     ASSERT_TRUE(
         platformtest::start_headless("C=" + c_.path() + ";A=" + c_.path() + "/no-disk", c_ / "Work", error))
@@ -120,8 +122,8 @@ TEST_F(FindTest, Errors) {
     const char* pattern;
     int code;
   } cases[] = {
-      {"NODIR\\*.*", 3}, {"b.txt\\*.*", 3}, {"*.XYZ", 18},   {"MISSING.TXT", 18},
-      {"A:*.*", 152},    {"Q:\\*.*", 3},    {"linkdir", 18},
+      {"NODIR\\*.*", 3}, {"b.txt\\*.*", 3}, {"*.XYZ", 18}, {"MISSING.TXT", 18}, {"A:*.*", 152},
+      {"Q:\\*.*", 3},    {"linkdir", 18},   {"loop", 18},  {"loop\\*.*", 3},
   };
   for (const auto& c : cases) {
     int end = 0;
