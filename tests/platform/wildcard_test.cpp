@@ -73,6 +73,8 @@ TEST(Wildcard, LongNamesAsAModernDosBox) {
       {"verylongnam?", "verylongnamex", false},
       {"long??.text", "long.text", true},
       {"long??.text", "longish.text", false},
+      {"a?c.longext", "ac.longext", false},  // a "?" inside a part takes a character
+      {"a?c.longext", "abc.LONGEXT", true},
       {"*report*", "2024 annual report.pdf", true},
       {"*report*", "summary.pdf", false},
       {"a*b*c.longext", "aXXbYYc.longext", true},
