@@ -110,12 +110,12 @@ class Drives {
  private:
   struct Drive {
     bool mapped = false;
-    std::string root;       // host directory, no trailing "/" (but "/" itself)
-    std::string real_root;  // the same with links resolved, when it exists
-    std::vector<std::string> parts;
+    std::string root;                // host directory, no trailing "/" (but "/" itself)
+    std::string real_root;           // the same with links resolved, when it exists
+    std::vector<std::string> parts;  // its current directory below the root
   };
   struct Search {
-    const dir_entry* owner = nullptr;
+    const dir_entry* owner = nullptr;  // the entry this listing belongs to
     std::vector<ListedEntry> entries;
     std::size_t next = 0;
   };
@@ -123,9 +123,13 @@ class Drives {
   // The mapped drive whose root holds a host path (the longest root wins),
   // with the parts below that root; -1 when none does.
   int drive_holding(const std::vector<std::string>& path, std::vector<std::string>& rest) const;
+  // Host path of a directory given as parts below a drive's root.
   std::string host_path(int drive, const std::vector<std::string>& parts) const;
+  // Moves the host working directory to the current directory of the current drive.
   void follow_host_directory();
+  // Copies a listed entry into the program's directory entry.
   void fill_entry(dir_entry& entry, const ListedEntry& listed) const;
+  // The entries of place's directory that pattern and mask select, in listing order.
   int list_directory(const Place& place, const std::string& pattern, std::uint8_t mask,
                      std::vector<ListedEntry>& out);
 
