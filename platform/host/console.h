@@ -3,9 +3,17 @@
 // the speaker.
 #pragma once
 
+#include <termios.h>
+
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+
+#include "platform/host/key_schedule.h"
+#include "platform/host/screen.h"
 
 namespace dos::host {
 
@@ -20,10 +28,19 @@ struct ConsoleOptions {
   std::string screen_file;       // DOSHOST_SCREEN
   bool no_color = false;         // NO_COLOR set, or TERM=dumb
   bool dumb_terminal = false;    // TERM=dumb: no cursor moves either
+  int standard_output_fd = 1;    // DOS standard output
 };
+
+// The attribute of the screen at start: on a terminal, its own colours.
+inline constexpr std::uint8_t normal_attribute = 0x07;
 
 class Console {
  public:
+  Console() = default;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+  ~Console();
+
   // False with a one-line message (a bad DOSHOST_KEYS line, ...).
   bool start(const ConsoleOptions& options, std::string& error);
 
@@ -48,7 +65,100 @@ class Console {
   // From a fault handler: terminal back to normal mode; async-signal-safe.
   static void emergency_restore();
 
-  // (the rest of the console's members)
+  // ---- Output.
+  // Console text: to the screen, or to DOS standard output once
+  // use_standard_output() was called.
+  void write_text(const char* bytes, std::size_t count);
+  // One byte: a byte of 128 or more shows as its code page 437 glyph.
+  void write_byte(char byte);
+  // DOS standard output.
+  void write_standard_output(const char* bytes, std::size_t count);
+  void use_standard_output() { standard_output_mode_ = true; }
+  const ScreenModel& screen() const { return screen_; }
+  // Cursor from 1; false (nothing moves) outside the screen.
+  bool move_cursor(int x, int y);
+  void clear_screen();
+  void clear_to_end_of_line();
+  void set_text_mode(int mode);
+
+  // ---- Keyboard.
+  bool key_pressed();
+  // read_key: a snapshot first, then the next code (waiting for it).
+  unsigned char read_key();
+  // The next code without a snapshot (read_line's own keys).
+  unsigned char next_key();
+  // Appends a snapshot of the screen to the DOSHOST_SCREEN file, if any.
+  void write_snapshot();
+
+  // ---- Clock, speaker, random numbers.
+  std::uint64_t now_ms() const;
+  void delay(unsigned milliseconds);
+  void sound(unsigned hz);
+  void no_sound();
+  unsigned random(unsigned n);
+  void randomize();
+
+ private:
+  enum class Source { screen, standard_output };
+  void show(const char* bytes, std::size_t count);
+  void put_unit(const TextDecoder::Unit& unit);
+  void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
+
+  // Terminal renderer.
+  bool open_terminal();
+  void draw(const char* text);
+  void draw(const std::string& text) { draw(text.c_str()); }
+  void draw_attribute(std::uint8_t attribute);
+  void draw_cursor_position();
+  void write_all(int fd, std::string& buffer);
+  void follow_resize();
+  bool in_foreground() const;
+  bool take_terminal();
+  void give_back_terminal();
+  void ask_cursor_position();
+  bool read_terminal(int timeout_ms);
+  void decode_terminal_input(bool at_end);
+
+  // Keyboard sources.
+  void fill_keyboard(bool wait);
+  bool read_key_byte(bool wait);
+  void wait_until(std::uint64_t ms);
+
+  ConsoleOptions options_;
+  bool started_ = false;
+  bool finished_ = false;
+  bool headless_ = true;
+  bool standard_output_mode_ = false;
+  bool standard_output_on_screen_ = true;
+
+  ScreenModel screen_;
+  TextDecoder child_decoder_;
+
+  // Output buffers.
+  std::string terminal_out_;
+  std::string stream_out_;
+  std::string standard_out_;
+
+  // Terminal.
+  int tty_fd_ = -1;
+  bool raw_ = false;
+  int drawn_attribute_ = -1;  // -1: not known
+  std::string terminal_in_;   // bytes read, not yet keys
+
+  // Keyboard.
+  std::deque<unsigned char> keyboard_;
+  bool after_zero_ = false;  // the next code taken is a scan code
+  bool input_ended_ = false;
+  bool scheduled_ = false;
+  KeySchedule schedule_;
+
+  // Clock, speaker, random numbers, snapshots.
+  std::chrono::steady_clock::time_point start_time_{};
+  std::uint64_t virtual_ms_ = 0;
+  unsigned tone_ = 0;
+  int speaker_fd_ = -1;
+  int snapshot_count_ = 0;
+  std::uint64_t random_state_ = 0x853C49E6748FEA9BULL;
 };
 
 }  // namespace dos::host

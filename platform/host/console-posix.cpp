@@ -1,0 +1,400 @@
+// The console as the programs see it: starting and ending it, the way text
+// reaches the screen (model, terminal, headless stream) and DOS standard
+// output, and the free console functions of dos.h.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/dos.h"
+#include "platform/host/console.h"
+#include "platform/host/machine.h"
+
+namespace dos {
+
+std::uint8_t text_attribute = host::normal_attribute;
+
+}  // namespace dos
+
+namespace dos::host {
+
+namespace {
+
+// Flushed on its own once this much is buffered.
+constexpr std::size_t buffer_limit = 8192;
+
+bool read_whole_file(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  text = all.str();
+  return true;
+}
+
+int open_log(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+}  // namespace
+
+Console::~Console() {
+  if (speaker_fd_ >= 0) ::close(speaker_fd_);
+  if (tty_fd_ >= 0 && !finished_) give_back_terminal();
+}
+
+bool Console::start(const ConsoleOptions& options, std::string& error) {
+  options_ = options;
+  started_ = true;
+  start_time_ = std::chrono::steady_clock::now();
+  text_attribute = normal_attribute;
+  screen_ = ScreenModel(80, 25, normal_attribute);
+  if (!options_.keys_file.empty()) {
+    std::string text;
+    if (!read_whole_file(options_.keys_file, text)) {
+      error = "DOSHOST_KEYS: cannot read " + options_.keys_file;
+      return false;
+    }
+    std::vector<ScheduleLine> lines;
+    if (!parse_key_schedule(text, lines, error)) return false;
+    schedule_.assign(std::move(lines));
+    scheduled_ = true;
+  }
+  if (!options_.speaker_file.empty()) {
+    speaker_fd_ = open_log(options_.speaker_file);
+    if (speaker_fd_ < 0) {
+      error = "DOSHOST_SPEAKER: cannot write " + options_.speaker_file + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!options_.screen_file.empty()) {
+    int fd = open_log(options_.screen_file);
+    if (fd < 0) {
+      error = "DOSHOST_SCREEN: cannot write " + options_.screen_file + ": " + std::strerror(errno);
+      return false;
+    }
+    ::close(fd);
+  }
+  bool want_headless = options_.headless.value_or(false);
+  headless_ = want_headless || !open_terminal();
+  if (headless_) {
+    standard_output_on_screen_ = true;
+    return true;
+  }
+  if (take_terminal()) ask_cursor_position();
+  return true;
+}
+
+bool Console::headless() const {
+  return headless_;
+}
+
+void Console::flush() {
+  if (headless_) {
+    write_all(options_.stream_fd, stream_out_);
+  } else {
+    follow_resize();
+    write_all(tty_fd_, terminal_out_);
+  }
+  write_all(options_.standard_output_fd, standard_out_);
+}
+
+void Console::finish() {
+  if (finished_ || !started_) return;
+  child_decoder_.finish([this](const TextDecoder::Unit& unit) { put_unit(unit); });
+  write_snapshot();
+  if (!headless_ && drawn_attribute_ != normal_attribute && !options_.no_color) {
+    draw("\x1b[0m");
+    drawn_attribute_ = normal_attribute;
+  }
+  flush();
+  give_back_terminal();
+  finished_ = true;
+}
+
+void Console::prepare_for_child() {
+  if (!headless_ && !options_.no_color && drawn_attribute_ != normal_attribute) {
+    draw("\x1b[0m");
+  }
+  drawn_attribute_ = -1;
+  flush();
+  give_back_terminal();
+}
+
+void Console::after_child() {
+  child_decoder_.finish([this](const TextDecoder::Unit& unit) { put_unit(unit); });
+  if (headless_) return;
+  follow_resize();
+  if (take_terminal()) ask_cursor_position();
+}
+
+void Console::child_output(const char* bytes, std::size_t count) {
+  child_decoder_.feed(bytes, count, [this](const TextDecoder::Unit& unit) { put_unit(unit); });
+  if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
+}
+
+void Console::break_message() {
+  keyboard_.clear();
+  terminal_in_.clear();
+  after_zero_ = false;
+  if (tty_fd_ >= 0 && raw_) ::tcflush(tty_fd_, TCIFLUSH);
+  show("^C\r\n", 4);
+}
+
+// ---- Output.
+
+void Console::show(const char* bytes, std::size_t count) {
+  if (!headless_) follow_resize();
+  TextDecoder decoder;
+  auto sink = [this](const TextDecoder::Unit& unit) { put_unit(unit); };
+  decoder.feed(bytes, count, sink);
+  decoder.finish(sink);
+  if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
+}
+
+void Console::put_unit(const TextDecoder::Unit& unit) {
+  const std::uint8_t attribute = text_attribute;
+  switch (unit.ch) {
+    case 7:
+      if (headless_)
+        stream_out_ += '\a';
+      else
+        draw("\a");
+      return;
+    case 8:
+      screen_.backspace();
+      if (headless_)
+        stream_out_ += '\b';
+      else
+        draw("\b");
+      return;
+    case 10:
+      screen_.line_feed(attribute);
+      if (headless_) {
+        stream_out_ += '\n';
+      } else {
+        // The blank row a scroll brings in takes the current colours.
+        draw_attribute(attribute);
+        draw("\n");
+        // A terminal that turns LF into CR LF loses the column: put it back.
+        if (screen_.column() > 0 && !options_.dumb_terminal) {
+          draw("\x1b[" + std::to_string(screen_.column() + 1) + "G");
+        }
+      }
+      return;
+    case 13:
+      screen_.carriage_return();
+      if (headless_)
+        stream_out_ += '\r';
+      else
+        draw("\r");
+      return;
+    default:
+      put_glyph_unit(unit.ch, unit.bytes, unit.byte_count);
+      return;
+  }
+}
+
+void Console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t count) {
+  const std::uint8_t attribute = text_attribute;
+  bool wrapped = screen_.put(ch, attribute);
+  if (headless_) {
+    if (count > 0) {
+      stream_out_.append(bytes, count);
+    } else if (ch < 128) {
+      stream_out_ += static_cast<char>(ch);
+    } else {
+      append_utf8(stream_out_, ch);
+    }
+    return;
+  }
+  draw_attribute(attribute);
+  char32_t shown = picture_glyph(ch);
+  append_utf8(terminal_out_, shown == 0 ? U' ' : shown);
+  // The terminal would wrap only at the next character; the BIOS has moved
+  // on already, and a CR or BS now must act on the new row.
+  if (wrapped) draw("\r\n");
+}
+
+void Console::write_text(const char* bytes, std::size_t count) {
+  if (standard_output_mode_) {
+    write_standard_output(bytes, count);
+  } else {
+    show(bytes, count);
+  }
+}
+
+void Console::write_byte(char byte) {
+  auto code = static_cast<unsigned char>(byte);
+  if (code < 128) {
+    write_text(&byte, 1);
+    return;
+  }
+  if (standard_output_mode_ && !standard_output_on_screen_) {
+    standard_out_ += byte;
+    return;
+  }
+  if (!headless_) follow_resize();
+  put_glyph_unit(cp437_to_unicode(code), nullptr, 0);
+}
+
+void Console::write_standard_output(const char* bytes, std::size_t count) {
+  if (standard_output_on_screen_) {
+    show(bytes, count);
+    return;
+  }
+  standard_out_.append(bytes, count);
+  if (standard_out_.size() >= buffer_limit) flush();
+}
+
+bool Console::move_cursor(int x, int y) {
+  if (!headless_) follow_resize();
+  if (!screen_.move_to(x, y)) return false;
+  if (!headless_) draw_cursor_position();
+  return true;
+}
+
+void Console::clear_screen() {
+  if (!headless_) follow_resize();
+  screen_.clear(text_attribute);
+  if (!headless_ && !options_.dumb_terminal) {
+    draw_attribute(text_attribute);
+    draw("\x1b[2J\x1b[H");
+  }
+}
+
+void Console::clear_to_end_of_line() {
+  screen_.clear_to_end_of_line(text_attribute);
+  if (!headless_ && !options_.dumb_terminal) {
+    draw_attribute(text_attribute);
+    draw("\x1b[K");
+  }
+}
+
+void Console::set_text_mode(int) {
+  // Every mode is the 80-column colour text mode of the host screen; the
+  // terminal keeps its size and gets its own colours back.
+  text_attribute = normal_attribute;
+  clear_screen();
+}
+
+}  // namespace dos::host
+
+// ---- The free console functions.
+
+namespace dos {
+
+namespace {
+
+host::Console& console() {
+  return host::machine().console;
+}
+
+// Output and line input do nothing while a status waits for io_result.
+bool output_blocked() {
+  return host::machine().pending_status != 0;
+}
+
+void write_padded(const char* bytes, std::size_t count, std::size_t columns, int width) {
+  host::check_break();
+  if (output_blocked()) return;
+  for (std::size_t pad = columns; width > 0 && pad < static_cast<std::size_t>(width); ++pad) {
+    console().write_text(" ", 1);
+  }
+  console().write_text(bytes, count);
+}
+
+}  // namespace
+
+void write_text(const bounded_string& text, int width) {
+  write_padded(text.data(), text.size(), text_columns(text), width);
+}
+
+void write_text(const char* text, int width) {
+  std::size_t count = text != nullptr ? std::strlen(text) : 0;
+  write_padded(text, count, host::shown_characters(text, count), width);
+}
+
+void write_number(long_number value, int width) {
+  bounded_string digits = number_to_text(value);
+  write_padded(digits.data(), digits.size(), digits.size(), width);
+}
+
+void write_char(char c, int width) {
+  host::check_break();
+  if (output_blocked()) return;
+  for (int pad = 1; pad < width; ++pad) console().write_text(" ", 1);
+  console().write_byte(c);
+}
+
+void new_line() {
+  host::check_break();
+  if (output_blocked()) return;
+  console().write_text("\r\n", 2);
+}
+
+void use_standard_output() {
+  console().use_standard_output();
+}
+
+std::size_t text_columns(const bounded_string& text) {
+  return host::shown_characters(text.data(), text.size());
+}
+
+void write_dos_text(const char* text) {
+  host::check_break();
+  std::size_t count = 0;
+  while (text[count] != '\0' && text[count] != '$') ++count;
+  console().write_standard_output(text, count);
+}
+
+void set_text_color(int colour) {
+  if (colour < 16) {
+    text_attribute = static_cast<std::uint8_t>((text_attribute & 0x70) | (colour & 0x0F));
+  } else {
+    text_attribute = static_cast<std::uint8_t>((text_attribute & 0x70) | (colour & 0x0F) | 0x80);
+  }
+}
+
+void set_text_background(int colour) {
+  text_attribute = static_cast<std::uint8_t>((text_attribute & 0x8F) | ((colour & 0x07) << 4));
+}
+
+void set_high_intensity() {
+  text_attribute = static_cast<std::uint8_t>(text_attribute | 0x08);
+}
+
+void restore_normal_attribute() {
+  text_attribute = host::normal_attribute;
+}
+
+int cursor_x() {
+  return console().screen().column() + 1;
+}
+
+int cursor_y() {
+  return console().screen().row() + 1;
+}
+
+void goto_xy(int x, int y) {
+  console().move_cursor(x, y);
+}
+
+void clear_screen() {
+  host::check_break();
+  console().clear_screen();
+}
+
+void clear_to_end_of_line() {
+  host::check_break();
+  console().clear_to_end_of_line();
+}
+
+void set_text_mode(int mode) {
+  console().set_text_mode(mode);
+}
+
+}  // namespace dos

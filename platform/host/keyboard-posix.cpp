@@ -1,0 +1,236 @@
+// The keyboard: keys from the terminal in raw mode, from the bytes of the
+// key descriptor (headless), or from the DOSHOST_KEYS schedule; and line
+// input with echoed editing.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos.h"
+#include "platform/host/console.h"
+#include "platform/host/machine.h"
+
+namespace dos::host {
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// Esc counts as the Esc key.
+constexpr int sequence_wait_ms = 60;
+// Waiting in the background: how often to look whether we are in front.
+constexpr int background_poll_ms = 100;
+
+constexpr unsigned char code_backspace = 8;
+constexpr unsigned char code_enter = 13;
+constexpr unsigned char code_esc = 27;
+constexpr std::size_t line_limit = 126;
+
+// Bytes of the UTF-8 character that begins with lead (1 for any other byte).
+std::size_t sequence_bytes(char lead) {
+  auto byte = static_cast<unsigned char>(lead);
+  if (byte >= 0xF0 && byte <= 0xF4) return 4;
+  if (byte >= 0xE0 && byte <= 0xEF) return 3;
+  if (byte >= 0xC2 && byte <= 0xDF) return 2;
+  return 1;
+}
+
+}  // namespace
+
+// One byte of the key descriptor into the keyboard; false when none came (end
+// of input, or nothing waiting when !wait).
+bool Console::read_key_byte(bool wait) {
+  if (input_ended_) return false;
+  int fd = options_.key_fd;
+  if (!wait) {
+    pollfd ready{fd, POLLIN, 0};
+    int n = ::poll(&ready, 1, 0);
+    if (n <= 0) return false;
+    if ((ready.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
+  }
+  unsigned char byte = 0;
+  while (true) {
+    ssize_t n = ::read(fd, &byte, 1);
+    if (n == 1) break;
+    if (n < 0 && errno == EINTR) {
+      check_break();
+      continue;
+    }
+    input_ended_ = true;
+    return false;
+  }
+  if (byte == 0) {
+    // A 0 and the byte after it are one extended key.
+    keyboard_.push_back(0);
+    unsigned char scan = 0;
+    while (true) {
+      ssize_t n = ::read(fd, &scan, 1);
+      if (n == 1) {
+        keyboard_.push_back(scan);
+        break;
+      }
+      if (n < 0 && errno == EINTR) {
+        check_break();
+        continue;
+      }
+      input_ended_ = true;
+      break;
+    }
+    return true;
+  }
+  keyboard_.push_back(byte == '\n' ? code_enter : byte);
+  return true;
+}
+
+// Sleeps (or, on the virtual clock, jumps) until the clock shows ms.
+void Console::wait_until(std::uint64_t ms) {
+  if (options_.virtual_clock) {
+    if (ms > virtual_ms_) virtual_ms_ = ms;
+    return;
+  }
+  std::uint64_t now = now_ms();
+  if (ms > now) delay(static_cast<unsigned>(ms - now));
+}
+
+// Brings keys into the keyboard: those already there (!wait), or at least
+// one, waiting for it (wait). Ends as Ctrl-Break when waiting is in vain.
+void Console::fill_keyboard(bool wait) {
+  if (scheduled_) {
+    schedule_.release(now_ms(), keyboard_);
+    while (wait && keyboard_.empty()) {
+      if (schedule_.used_up()) ctrl_break();
+      wait_until(schedule_.next_time());
+      schedule_.release(now_ms(), keyboard_);
+    }
+    return;
+  }
+  if (headless_) {
+    if (!wait) {
+      while (read_key_byte(false)) {
+      }
+      return;
+    }
+    while (keyboard_.empty()) {
+      if (!read_key_byte(true)) ctrl_break();
+    }
+    return;
+  }
+  // The terminal.
+  do {
+    check_break();
+    if (!take_terminal()) {
+      // In the background: no keys until brought to the front.
+      if (!wait) return;
+      ::poll(nullptr, 0, background_poll_ms);
+      continue;
+    }
+    while (read_terminal(0)) {
+    }
+    decode_terminal_input(false);
+    if (!terminal_in_.empty()) {
+      // The start of a sequence: give the rest a moment to arrive.
+      while (read_terminal(sequence_wait_ms)) decode_terminal_input(false);
+      decode_terminal_input(true);
+    }
+    if (!keyboard_.empty() || !wait) return;
+    if (input_ended_) ctrl_break();
+    read_terminal(background_poll_ms);
+  } while (keyboard_.empty());
+}
+
+bool Console::key_pressed() {
+  check_break();
+  flush();
+  fill_keyboard(false);
+  check_break();
+  return !keyboard_.empty();
+}
+
+unsigned char Console::next_key() {
+  check_break();
+  flush();
+  fill_keyboard(true);
+  unsigned char code = keyboard_.front();
+  keyboard_.pop_front();
+  if (after_zero_) {
+    after_zero_ = false;
+    return code;
+  }
+  if (code == 0) after_zero_ = true;
+  // Ctrl-C read as a key is Ctrl-Break.
+  if (code == 3) ctrl_break();
+  return code;
+}
+
+unsigned char Console::read_key() {
+  check_break();
+  flush();
+  write_snapshot();
+  return next_key();
+}
+
+}  // namespace dos::host
+
+namespace dos {
+
+bool key_pressed() {
+  return host::machine().console.key_pressed();
+}
+
+unsigned char read_key() {
+  return host::machine().console.read_key();
+}
+
+bounded_string read_line() {
+  bounded_string line;
+  host::check_break();
+  host::Console& console = host::machine().console;
+  if (host::machine().pending_status != 0) return line;
+  console.flush();
+  console.write_snapshot();
+  // Characters as typed; each keeps its byte count so Backspace drops a whole one.
+  std::size_t lengths[host::line_limit + 1] = {};
+  std::size_t characters = 0;
+  auto drop_last = [&]() {
+    line.truncate(line.size() - lengths[--characters]);
+    console.write_text("\b \b", 3);
+  };
+  while (true) {
+    unsigned char code = console.next_key();
+    if (code == 0) {
+      console.next_key();  // an extended key: ignored whole
+      continue;
+    }
+    if (code == host::code_enter) break;
+    if (code == host::code_backspace) {
+      if (characters > 0) drop_last();
+      continue;
+    }
+    if (code == host::code_esc) {
+      while (characters > 0) drop_last();
+      continue;
+    }
+    if (code < 32) continue;
+    // A UTF-8 character arrives as several bytes: they make one character.
+    bool continuation = false;
+    if ((code & 0xC0) == 0x80 && characters > 0) {
+      std::size_t length = lengths[characters - 1];
+      continuation = length < host::sequence_bytes(line[line.size() - length]);
+    }
+    if (!continuation && characters >= host::line_limit) continue;
+    if (line.size() >= bounded_string::capacity) continue;
+    line.append(static_cast<char>(code));
+    if (continuation) {
+      ++lengths[characters - 1];
+    } else {
+      lengths[characters++] = 1;
+    }
+    // Echoed once the character is whole (a stray byte at once).
+    std::size_t length = lengths[characters - 1];
+    const char* start = line.data() + line.size() - length;
+    if (length == host::sequence_bytes(start[0])) console.write_text(start, length);
+  }
+  console.write_text("\r\n", 2);
+  return line;
+}
+
+}  // namespace dos

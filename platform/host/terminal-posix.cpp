@@ -1,0 +1,247 @@
+// The terminal side of the console: the controlling terminal, raw mode and
+// its restoration, the incremental ANSI renderer and the cursor report.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host/console.h"
+#include "platform/host/key_decoder.h"
+#include "platform/host/machine.h"
+
+namespace dos::host {
+
+namespace {
+
+// Kept in statics so that a fault or signal handler can restore the
+// terminal without touching anything that may be half-changed.
+struct termios saved_mode {};
+volatile std::sig_atomic_t saved_mode_valid = 0;
+volatile std::sig_atomic_t raw_in_force = 0;
+volatile std::sig_atomic_t terminal_fd = -1;
+volatile std::sig_atomic_t resized = 0;
+
+void note_resize(int) {
+  resized = 1;
+}
+
+// How long the terminal has to answer a cursor position request.
+constexpr int position_answer_ms = 200;
+
+// Colour numbers of the PC in the order of the ANSI colours.
+constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+void Console::emergency_restore() {
+  int fd = terminal_fd;
+  if (fd < 0) return;
+  static const char reset[] = "\x1b[0m";
+  ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
+  (void)ignored;
+  if (saved_mode_valid != 0 && raw_in_force != 0) {
+    ::tcsetattr(fd, TCSANOW, &saved_mode);
+    raw_in_force = 0;
+  }
+}
+
+bool Console::open_terminal() {
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  tty_fd_ = fd;
+  terminal_fd = fd;
+  if (::tcgetattr(fd, &saved_mode) == 0) saved_mode_valid = 1;
+  struct sigaction action {};
+  action.sa_handler = note_resize;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGWINCH, &action, nullptr);
+  resized = 1;
+  follow_resize();
+  // DOS standard output shares the screen when it is this same terminal.
+  struct stat out_info {};
+  struct stat tty_info {};
+  standard_output_on_screen_ = ::isatty(options_.standard_output_fd) == 1 &&
+                               ::fstat(options_.standard_output_fd, &out_info) == 0 &&
+                               ::fstat(fd, &tty_info) == 0 && out_info.st_rdev == tty_info.st_rdev;
+  return true;
+}
+
+void Console::follow_resize() {
+  if (tty_fd_ < 0 || resized == 0) return;
+  resized = 0;
+  struct winsize size {};
+  if (::ioctl(tty_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    screen_.resize(size.ws_col, size.ws_row, text_attribute);
+  }
+}
+
+bool Console::in_foreground() const {
+  return tty_fd_ >= 0 && ::tcgetpgrp(tty_fd_) == ::getpgrp();
+}
+
+// Raw mode with signals left on; only in the foreground, so a program started
+// in the background neither stops on the terminal nor takes its keys.
+bool Console::take_terminal() {
+  if (raw_) return true;
+  if (saved_mode_valid == 0 || !in_foreground()) return false;
+  struct termios raw = saved_mode;
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Set the flag first: a signal between the two still restores.
+  raw_in_force = 1;
+  if (::tcsetattr(tty_fd_, TCSANOW, &raw) != 0) {
+    raw_in_force = 0;
+    return false;
+  }
+  raw_ = true;
+  return true;
+}
+
+void Console::give_back_terminal() {
+  if (!raw_) return;
+  ::tcsetattr(tty_fd_, TCSANOW, &saved_mode);
+  raw_in_force = 0;
+  raw_ = false;
+}
+
+void Console::draw(const char* text) {
+  terminal_out_ += text;
+}
+
+void Console::draw_attribute(std::uint8_t attribute) {
+  if (options_.no_color || drawn_attribute_ == attribute) return;
+  drawn_attribute_ = attribute;
+  if (attribute == normal_attribute) {
+    draw("\x1b[0m");
+    return;
+  }
+  if (attribute == (normal_attribute | 0x08)) {
+    draw("\x1b[0;1m");
+    return;
+  }
+  int foreground = attribute & 0x0F;
+  int background = (attribute >> 4) & 0x07;
+  std::string sgr = "\x1b[0;";
+  sgr += std::to_string((foreground >= 8 ? 90 : 30) + ansi_of_pc[foreground & 7]);
+  sgr += ";";
+  sgr += std::to_string(40 + ansi_of_pc[background]);
+  if ((attribute & 0x80) != 0) sgr += ";5";
+  sgr += "m";
+  draw(sgr);
+}
+
+void Console::draw_cursor_position() {
+  if (options_.dumb_terminal) return;
+  draw("\x1b[" + std::to_string(screen_.row() + 1) + ";" + std::to_string(screen_.column() + 1) + "H");
+}
+
+void Console::write_all(int fd, std::string& buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size() && fd >= 0) {
+    ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd wait{fd, POLLOUT, 0};
+      ::poll(&wait, 1, 100);
+    } else {
+      break;  // a gone terminal or closed stream: nothing more can be shown
+    }
+  }
+  buffer.clear();
+}
+
+// Reads what the terminal has sent within timeout_ms; false when nothing came.
+bool Console::read_terminal(int timeout_ms) {
+  pollfd wait{tty_fd_, POLLIN, 0};
+  int ready = ::poll(&wait, 1, timeout_ms);
+  if (ready <= 0 || (wait.revents & POLLIN) == 0) {
+    if (ready > 0 && (wait.revents & (POLLHUP | POLLERR)) != 0) input_ended_ = true;
+    return false;
+  }
+  char buffer[256];
+  ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
+  if (n == 0) input_ended_ = true;
+  if (n <= 0) return false;
+  terminal_in_.append(buffer, static_cast<std::size_t>(n));
+  return true;
+}
+
+// Turns complete key sequences of terminal_in_ into keyboard codes.
+void Console::decode_terminal_input(bool at_end) {
+  while (!terminal_in_.empty()) {
+    DecodedKey key;
+    auto* data = reinterpret_cast<const unsigned char*>(terminal_in_.data());
+    std::size_t used = decode_key(data, terminal_in_.size(), !at_end, key);
+    if (used == 0) return;
+    terminal_in_.erase(0, used);
+    switch (key.kind) {
+      case DecodedKey::Kind::plain:
+        keyboard_.push_back(key.code);
+        break;
+      case DecodedKey::Kind::extended:
+        keyboard_.push_back(0);
+        keyboard_.push_back(key.code);
+        break;
+      case DecodedKey::Kind::ctrl_break:
+        keyboard_.push_back(3);
+        break;
+      case DecodedKey::Kind::position:
+        if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
+        break;
+      case DecodedKey::Kind::dropped:
+        break;
+    }
+  }
+}
+
+// Asks the terminal where its cursor is, so the model starts where the text
+// really stands. Keys typed meanwhile stay for the program.
+void Console::ask_cursor_position() {
+  if (!raw_ || options_.dumb_terminal) return;
+  static const char request[] = "\x1b[6n";
+  flush();
+  ssize_t ignored = ::write(tty_fd_, request, sizeof request - 1);
+  (void)ignored;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(position_answer_ms);
+  std::string keep;
+  while (true) {
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (!read_terminal(static_cast<int>(left.count()))) {
+      if (input_ended_) break;
+      continue;
+    }
+    // Look for ESC [ row ; column R in what has come.
+    std::size_t at = terminal_in_.find("\x1b[");
+    bool found = false;
+    while (at != std::string::npos) {
+      DecodedKey key;
+      auto* data = reinterpret_cast<const unsigned char*>(terminal_in_.data() + at);
+      std::size_t used = decode_key(data, terminal_in_.size() - at, true, key);
+      if (used > 0 && key.kind == DecodedKey::Kind::position) {
+        if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
+        terminal_in_.erase(at, used);
+        found = true;
+        break;
+      }
+      at = terminal_in_.find("\x1b[", at + 1);
+    }
+    if (found) break;
+  }
+}
+
+}  // namespace dos::host
