@@ -1,0 +1,124 @@
+// A small DOS program that drives the console for the tests: its first
+// parameter names what it does.
+#include "platform/dos.h"
+
+namespace {
+
+// Every key read, as its code and a blank, until "q".
+void echo_keys() {
+  while (true) {
+    unsigned char code = dos::read_key();
+    dos::write_number(code);
+    dos::write_char(' ');
+    if (code == 'q') return;
+  }
+}
+
+// Two edited lines, each shown in brackets.
+void read_lines() {
+  for (int i = 0; i < 2; ++i) {
+    dos::bounded_string line = dos::read_line();
+    dos::write_text("[");
+    dos::write_text(line);
+    dos::write_text("]");
+    dos::new_line();
+  }
+}
+
+// The keys waiting, as codes, then a wait that finds none.
+void pressed_keys() {
+  while (dos::key_pressed()) {
+    dos::write_number(dos::read_key());
+    dos::write_char(' ');
+  }
+  dos::write_text("end");
+  dos::read_key();
+}
+
+// Tones, repeats and silences on the virtual clock.
+void tones() {
+  dos::sound(440);
+  dos::delay(100);
+  dos::sound(440);
+  dos::sound(18);
+  dos::sound(880);
+  dos::delay(50);
+  dos::no_sound();
+  dos::no_sound();
+  dos::delay(10);
+  dos::sound(19);
+  dos::delay(5);
+  dos::no_sound();
+}
+
+// Colours and cursor moves, then a key wait (a snapshot).
+void colours() {
+  dos::set_text_color(14);
+  dos::set_text_background(1);
+  dos::write_text("ab");
+  dos::restore_normal_attribute();
+  dos::goto_xy(79, 2);
+  dos::write_text("xyz");
+  dos::goto_xy(90, 3);
+  dos::write_text(dos::glyph::full_block);
+  dos::write_char(static_cast<char>(0xB0));
+  dos::read_key();
+  dos::set_text_mode(3);
+}
+
+// Clock times when each key of a schedule is taken.
+void timed_keys() {
+  for (int i = 0; i < 3; ++i) {
+    dos::delay(10);
+    unsigned char code = dos::read_key();
+    dos::write_number(code);
+    dos::write_char(' ');
+  }
+  dos::write_text("done");
+  dos::new_line();
+}
+
+// Standard output as Kelvaro has it.
+void standard_output() {
+  dos::write_text("screen ");
+  dos::write_dos_text("dos text$not this");
+  dos::use_standard_output();
+  dos::write_text(" then", 6);
+  dos::new_line();
+}
+
+// A prompt, then a key wait (for Ctrl-C from a terminal).
+void wait_key() {
+  dos::set_text_color(12);
+  dos::write_text("ready>");
+  unsigned char code = dos::read_key();
+  dos::restore_normal_attribute();
+  dos::write_text("got ");
+  dos::write_number(code);
+  dos::new_line();
+}
+
+// Random numbers after randomize.
+void random_numbers() {
+  dos::randomize();
+  for (int i = 0; i < 8; ++i) {
+    dos::write_number(dos::random(1000));
+    dos::write_char(' ');
+  }
+}
+
+}  // namespace
+
+void dos::program_main() {
+  bounded_string mode = param_str(1);
+  if (mode == "keys") echo_keys();
+  if (mode == "lines") read_lines();
+  if (mode == "pressed") pressed_keys();
+  if (mode == "tones") tones();
+  if (mode == "colours") colours();
+  if (mode == "timed") timed_keys();
+  if (mode == "stdout") standard_output();
+  if (mode == "wait") wait_key();
+  if (mode == "random") random_numbers();
+  exit_program(param_count() > 1 ? 7 : 0);
+}
