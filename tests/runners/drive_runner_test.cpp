@@ -103,7 +103,7 @@ TEST_F(DriveRunnerTest, PauseAfterEachDriveWithAnExtendedKeyCountingOnce) {
 
 TEST_F(DriveRunnerTest, ADriveWhoseDirectoryVanishedIsPassedOver) {
   auto o = drives({"probe"});
-  o.env["PROBE_DO"] = "rm -rf " + at("d/work");
+  o.env["PROBE_DO"] = "/bin/rm -rf " + at("d/work");
   const auto result = run("Orvantel", o);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(run_dirs(), (strings{"/c", "/f", "/z"}));

@@ -114,13 +114,14 @@ TEST_F(ResolutionTest, StartsTheFileTheCommandWordNames) {
     o.env["COMSPEC"] = "C:\\sys\\command";
     const auto result = run("Tarvek", o);
     EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
-    const auto runs = runs();
-    ASSERT_EQ(runs.size(), 1u) << result.output;
-    EXPECT_EQ(runs[0].program, at(c.started)) << result.output;
-    EXPECT_EQ(runs[0].cwd, at("work"));
-    EXPECT_EQ(runs[0].args, c.tail);
-    if (!c.echo.empty())
+    const auto started = runs();
+    ASSERT_EQ(started.size(), 1u) << result.output;
+    EXPECT_EQ(started[0].program, at(c.started)) << result.output;
+    EXPECT_EQ(started[0].cwd, at("work"));
+    EXPECT_EQ(started[0].args, c.tail);
+    if (!c.echo.empty()) {
       EXPECT_NE(result.output.find("\r\n" + c.echo + "\r\n"), std::string::npos) << result.output;
+    }
   }
 }
 

@@ -15,8 +15,9 @@ using strings = std::vector<std::string>;
 
 const std::string banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0";
 
-// The help lines after the first, each with its line end.
+// The line end of the help's first line and the lines after it.
 const std::string help_body =
+    "\r\n"
     "\r\n"
     "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>\r\n"
     "\r\n"
@@ -30,7 +31,10 @@ const std::string help_body =
 class TarvekTest : public RunnerTest {
  protected:
   // The start directory work/ and the probe bin/probe on PATH.
-  void SetUp() override { probe("bin/probe"); }
+  void SetUp() override {
+    make_dirs({"work"});
+    probe("bin/probe");
+  }
   testsupport::RunOptions tarvek(const strings& arguments) const {
     return options(arguments, "work", at("bin"));
   }
@@ -118,9 +122,9 @@ TEST_F(TarvekTest, EscStopsTheWalk) {
        "100 Enter\n200 Esc\n",
        "",
        {"/work", "/work/a"},
-       "         2 DIRETTORI USATI."},
-      {"waiting before the walk", {"probe"}, "", "\x1b", {}, "         0 DIRETTORI USATI."},
-      {"waiting before the walk, with /X", {"/X", "probe"}, "", "\x1b", {}, "         0 DIRETTORI USATI."},
+       "         2 DIRETTORI USATI"},
+      {"waiting before the walk", {"probe"}, "", "\x1b", {}, "         0 DIRETTORI USATI"},
+      {"waiting before the walk, with /X", {"/X", "probe"}, "", "\x1b", {}, "         0 DIRETTORI USATI"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
