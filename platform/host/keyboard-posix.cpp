@@ -23,6 +23,7 @@ constexpr int background_poll_ms = 100;
 constexpr unsigned char code_backspace = 8;
 constexpr unsigned char code_enter = 13;
 constexpr unsigned char code_esc = 27;
+constexpr unsigned char code_delete = 127;
 constexpr std::size_t line_limit = 126;
 
 // Bytes of the UTF-8 character that begins with lead (1 for any other byte).
@@ -201,7 +202,8 @@ bounded_string read_line() {
       continue;
     }
     if (code == host::code_enter) break;
-    if (code == host::code_backspace) {
+    // DEL is the Backspace of most terminals, wherever the bytes come from.
+    if (code == host::code_backspace || code == host::code_delete) {
       if (characters > 0) drop_last();
       continue;
     }
