@@ -139,8 +139,8 @@ INSTANTIATE_TEST_SUITE_P(SmallAlphabets, EngineDifferential,
                                            differential_case{"aAbB", true, 300, 12},
                                            differential_case{"aAbB", false, 150, 6},
                                            differential_case{std::string("Aa\xE0\0@`", 6), true, 200, 8}),
-                         [](const ::testing::TestParamInfo<differential_case>& info) {
-                           return "set" + std::to_string(info.index);
+                         [](const ::testing::TestParamInfo<differential_case>& param_info) {
+                           return "set" + std::to_string(param_info.index);
                          });
 
 }  // namespace

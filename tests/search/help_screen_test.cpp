@@ -226,8 +226,9 @@ TEST(VeskHelp, EscOrSpaceTypesTheRestAtOnce) {
     // Pressed during row 1, taken by the first character of row 2.
     const help_run run = run_help("?", "1000 " + key + "\n5000 Enter\n6000 Enter\n");
     EXPECT_EQ(run.result.exit_code, 2) << key;
-    ASSERT_EQ(run.snapshots.size(), 3u) << key;
-    EXPECT_EQ(run.snapshots[1].rows[24], "[Premi Un Tasto Per Terminare]") << key;
+    // One more snapshot: the key read during the typing.
+    ASSERT_EQ(run.snapshots.size(), 4u) << key;
+    EXPECT_EQ(run.snapshots[2].rows[24], "[Premi Un Tasto Per Terminare]") << key;
     std::vector<std::size_t> typos;
     EXPECT_TRUE(read_clicks(run.speaker, typos)) << key;
     bool page_two = false;
@@ -244,7 +245,8 @@ TEST(VeskHelp, PauseKeysAndTypeAheadLeaveTheSpeedAlone) {
   // per character; Esc at a pause only ends the pause.
   const help_run run = run_help("?", "1000 \"xyz\" Up\n100000 Esc\n300000 Enter\n");
   EXPECT_EQ(run.result.exit_code, 2);
-  ASSERT_EQ(run.snapshots.size(), 3u);
+  // Five keys read during the typing (x, y, z and the two codes of Up), two pauses, the end.
+  ASSERT_EQ(run.snapshots.size(), 8u);
   std::vector<std::size_t> typos;
   EXPECT_TRUE(read_clicks(run.speaker, typos));
   long first_after_pause = -1;

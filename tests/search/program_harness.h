@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -10,12 +11,16 @@
 namespace vesktest {
 
 struct program_run {
+  program_run(std::vector<std::string> arguments_ = {}, std::string keys_ = "", std::string cwd_ = "")
+      : arguments(std::move(arguments_)), keys(std::move(keys_)), cwd(std::move(cwd_)) {}
+
   std::vector<std::string> arguments;
   std::string keys;           // standard input
-  std::string cwd = "";       // relative to the temp directory
+  std::string cwd;            // relative to the temp directory
   std::string key_schedule;   // DOSHOST_KEYS contents, when not empty
   std::string seed = "7";     // DOSHOST_SEED
   long file_size_limit = -1;  // RLIMIT_FSIZE
+  std::string extra_drives;   // appended to the drive map, e.g. ";A=/missing"
 };
 
 struct program_result {
@@ -30,7 +35,7 @@ inline program_result run_vesk(const testsupport::TempDir& dir, const program_ru
   options.arguments = run.arguments;
   options.stdin_data = run.keys;
   options.cwd = run.cwd.empty() ? dir.path() : dir / run.cwd;
-  options.env["DOSHOST_DRIVES"] = "C=" + dir.path();
+  options.env["DOSHOST_DRIVES"] = "C=" + dir.path() + run.extra_drives;
   options.env["DOSHOST_CLOCK"] = "virtual";
   options.env["DOSHOST_SEED"] = run.seed;
   options.file_size_limit = run.file_size_limit;

@@ -57,8 +57,8 @@ TEST(VeskParameters, ByPositionOrAskedFor) {
        {},
        {"A.TXT"},
        1},
-      {{}, "NEL_MEZZO\nN*\nSs", {}, {}, {"NOTE.TXT"}, 1},
-      {{"NEL_MEZZO", "note", "-", "-"}, "", {}, {ask_case, ask_subdirs}, {"NOTE.TXT"}, 1},
+      {{}, "NEL_MEZZO\nN*\nSs", {}, {}, {"NOTE.DOC"}, 1},
+      {{"NEL_MEZZO", "note", "-", "-"}, "", {}, {ask_case, ask_subdirs}, {"NOTE.DOC"}, 1},
       {{}, "\n", {"Stringa da Cercare (\"_\"=spazio) = \r\n"}, {"Nome File"}, {}, 0},
       {{}, "abc\n\n", {}, {ask_case}, {}, 0},
   };
@@ -66,7 +66,7 @@ TEST(VeskParameters, ByPositionOrAskedFor) {
     testsupport::TempDir dir;
     dir.write("A.TXT", "xx abc yy");
     dir.write("SUB/B.TXT", "zz ABC");
-    dir.write("NOTE.TXT", "prima NEL MEZZO dopo");
+    dir.write("NOTE.DOC", "prima NEL MEZZO dopo");
     const program_result result = run_vesk(dir, {c.arguments, c.keys});
     std::string trace = "keys '" + c.keys + "', arguments:";
     for (const auto& a : c.arguments) trace += " " + a;
@@ -81,7 +81,9 @@ TEST(VeskParameters, ByPositionOrAskedFor) {
     std::size_t made = 0;
     while (dir.exists("ESTIRPAT.00" + std::to_string(made + 1))) ++made;
     EXPECT_EQ(made, c.extractions) << trace;
-    if (c.searched == names{"NOTE.TXT"}) EXPECT_EQ(dir.read("ESTIRPAT.001"), "NEL MEZZO dopo") << trace;
+    if (c.searched == names{"NOTE.DOC"}) {
+      EXPECT_EQ(dir.read("ESTIRPAT.001"), "NEL MEZZO dopo") << trace;
+    }
   }
 }
 
@@ -127,9 +129,9 @@ TEST_F(VeskWalk, FileSpecificationForms) {
 }
 
 TEST_F(VeskWalk, EscStopsAfterTheCurrentFile) {
-  const program_result result = run_vesk(dir_, {{"needle", "*", "-", "/S"}, "\x1b"});
+  const program_result result = run_vesk(dir_, {{"needle", "*.TXT", "-", "/S"}, "\x1b"});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(searched_files(result.output), names{".hid"});
+  EXPECT_EQ(searched_files(result.output), names{"A.TXT"}) << result.output;
   EXPECT_EQ(result.output.substr(result.output.size() - 23), "Programma Interrotto!\r\n");
   EXPECT_EQ(count_of(result.output, "Programma Interrotto!"), 1u);
 }
@@ -162,11 +164,12 @@ TEST(VeskErrors, DirectorySearchErrorsAreReported) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(result.output, start_screen() + "Errore Dos N.3: Percorso Non Trovato\r\n") << subdirs;
   }
-  // A code without a text leaves the line open: drive Z is not mapped.
-  const program_result result = run_vesk(dir, {{"abc", "Z:*.*", "-", "-"}});
+  // A code without a text leaves the line open: drive A is not ready.
+  program_run not_ready{{"abc", "A:*.*", "-", "-"}};
+  not_ready.extra_drives = ";A=" + dir.path() + "/no-disk";
+  const program_result result = run_vesk(dir, not_ready);
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output.rfind(start_screen() + "Errore Dos N.", 0), 0u) << result.output;
-  EXPECT_EQ(result.output.substr(result.output.size() - 2), ": ") << result.output;
+  EXPECT_EQ(result.output, start_screen() + "Errore Dos N.152: ");
 }
 
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
