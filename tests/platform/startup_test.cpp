@@ -1,0 +1,93 @@
+// How a program starts and ends on the host, seen from outside: start-up
+// errors of the machine, closed standard descriptors, Ctrl-Break at the end
+// of the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using testsupport::program_path;
+using testsupport::run_program;
+using testsupport::RunOptions;
+
+TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
+  testsupport::TempDir dir;
+  const struct {
+    std::string map;
+    std::string named;
+  } cases[] = {
+      {"C" + dir.path(), "C" + dir.path()},
+      {"1=" + dir.path(), "1=" + dir.path()},
+      {"C=relative/dir", "C=relative/dir"},
+      {"C=" + dir.path() + ";D", "D"},
+  };
+  for (const auto& c : cases) {
+    RunOptions options;
+    options.arguments = {"pressed"};
+    options.cwd = dir.path();
+    options.env = {{"DOSHOST_DRIVES", c.map}};
+    auto result = run_program(program_path("dosprobe"), options);
+    EXPECT_EQ(result.exit_code, 125) << c.map;
+    EXPECT_NE(result.errors.find("DOSHOST_DRIVES"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    EXPECT_TRUE(result.output.empty()) << result.output;
+  }
+}
+
+TEST(Startup, WorkingDirectoryOnNoDriveIsAnError) {
+  testsupport::TempDir dir;
+  dir.make_dir("mapped");
+  RunOptions options;
+  options.arguments = {"pressed"};
+  options.cwd = dir.path();
+  options.env = {{"DOSHOST_DRIVES", "C=" + (dir / "mapped")}};
+  auto result = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(result.exit_code, 125);
+  EXPECT_NE(result.errors.find(dir.path()), std::string::npos) << result.errors;
+  EXPECT_TRUE(result.output.empty());
+}
+
+TEST(Startup, MalformedKeyScheduleNamesItsLine) {
+  testsupport::TempDir dir;
+  dir.write("keys", "# a comment\n0 \"ok\"\n10 Bogus\n");
+  RunOptions options;
+  options.arguments = {"pressed"};
+  options.cwd = dir.path();
+  options.env = {
+      {"DOSHOST_DRIVES", "C=" + dir.path()}, {"DOSHOST_CLOCK", "virtual"}, {"DOSHOST_KEYS", dir / "keys"}};
+  auto result = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(result.exit_code, 125);
+  EXPECT_NE(result.errors.find("DOSHOST_KEYS"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("3"), std::string::npos) << result.errors;
+}
+
+TEST(Startup, EndOfKeysAtAWaitIsCtrlBreak) {
+  testsupport::TempDir dir;
+  RunOptions options;
+  options.arguments = {"pressed"};
+  options.cwd = dir.path();
+  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  options.stdin_data = "ab";
+  auto result = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_EQ(result.output, "97 98 end^C\r\n");
+}
+
+TEST(Startup, ClosedStandardInputIsNoKeyboardAndNoFileTakesItsPlace) {
+  testsupport::TempDir dir;
+  RunOptions options;
+  options.arguments = {"pressed"};
+  options.cwd = dir.path();
+  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  options.close_stdin = true;
+  auto result = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(result.exit_code, 255);
+  EXPECT_EQ(result.output, "end^C\r\n");
+}
+
+}  // namespace
