@@ -66,11 +66,13 @@ void colours() {
   dos::set_text_mode(3);
 }
 
-// Clock times when each key of a schedule is taken.
+// Four keys, each followed by a tone, so the speaker log shows the clock
+// time at which each was taken.
 void timed_keys() {
-  for (int i = 0; i < 3; ++i) {
+  for (unsigned i = 1; i <= 4; ++i) {
     dos::delay(10);
     unsigned char code = dos::read_key();
+    dos::sound(100 * i);
     dos::write_number(code);
     dos::write_char(' ');
   }
