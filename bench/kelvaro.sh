@@ -13,7 +13,7 @@ if [[ ! -x $bin/Kelvaro ]]; then
   (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target Kelvaro)
   bin=$root/build/release/bin
 fi
-kelvaro=$bin/Kelvaro
+kelvaro=$(cd "$bin" && pwd)/Kelvaro
 repeats=${REPEATS:-7}
 files=${FILES:-200000}
 work=$root/bench/work/kelvaro
