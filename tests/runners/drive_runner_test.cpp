@@ -49,13 +49,26 @@ TEST_F(DriveRunnerTest, VisitsEveryDriveInItsOwnCurrentDirectory) {
 }
 
 TEST_F(DriveRunnerTest, AFailedStartIsReportedOnTheSameLine) {
-  auto o = drives({"nothing"});
-  o.env["COMSPEC"] = "C:\\nothing";
-  const auto result = run("Orvantel", o);
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, orvantel_banner +
-                               "    Comando: NOTHING\r\n"
-                               "C: ERRORE #2 - D: ERRORE #2 - F: ERRORE #2 - Z: ERRORE #2 - ");
+  const std::string wide(200, 'w');
+  const struct {
+    strings arguments;
+    std::string comspec;
+    std::string echo;
+    std::string code;
+  } cases[] = {
+      {{"nothing"}, "C:\\nothing", "    Comando: NOTHING", "2"},
+      {{"probe", wide, wide}, "C:\\sys\\command", "  Programma: C:\\bin\\PROBE", "10"},
+  };
+  for (const auto& c : cases) {
+    auto o = drives(c.arguments);
+    o.env["COMSPEC"] = c.comspec;
+    const auto result = run("Orvantel", o);
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string report = "ERRORE #" + c.code + " - ";
+    EXPECT_EQ(result.output, orvantel_banner + c.echo + "\r\nC: " + report + "D: " + report + "F: " + report +
+                                 "Z: " + report);
+    EXPECT_TRUE(runs().empty());
+  }
 }
 
 TEST_F(DriveRunnerTest, OnlyParameterOneIsASwitch) {

@@ -128,6 +128,7 @@ TEST_F(ResolutionTest, StartsTheFileTheCommandWordNames) {
 // What cannot be started is reported on the directory's line and the run ends normally.
 TEST_F(ResolutionTest, FailedStartsAreReportedOnTheLine) {
   make_dirs({"work", "bin1"});
+  probe("sys/command");
   write("work/notes.txt", "just text\n");
   write("notadir", "a file on PATH\n");
   probe("bin1/tool");
@@ -149,6 +150,11 @@ TEST_F(ResolutionTest, FailedStartsAreReportedOnTheLine) {
        at("notadir") + ":" + at("missing"),
        "ERRORE #2 - "},
       {"parameters too long for a command tail", {"tool", wide, wide}, "", at("bin1"), "ERRORE #10 - "},
+      {"a command word of 255 characters",
+       {std::string(255, 'k')},
+       "C:\\sys\\command",
+       at("bin1"),
+       "ERRORE #10 - "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
