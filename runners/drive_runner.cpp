@@ -64,6 +64,7 @@ void visit_drive(char letter) {
 
 }  // namespace
 
+// Help or banner, the switch, resolution, every drive of the range; back to the start drive and directory.
 void dos::program_main() {
   if (dos::param_count() == 0) show_usage();
   dos::write_text(banner_line);

@@ -62,6 +62,7 @@ void write_summary() {
 
 }  // namespace tarvek
 
+// Switches, resolution, the walk from the current directory, the summary; back to the start directory.
 void dos::program_main() {
   using namespace tarvek;
   state.saved_attribute = dos::text_attribute;
