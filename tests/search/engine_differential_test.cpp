@@ -4,6 +4,7 @@
 // buffer.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,6 +91,10 @@ struct differential_case {
   std::size_t small_files;
   std::size_t large_files;
 };
+
+void PrintTo(const differential_case& c, std::ostream* os) {
+  *os << (c.ignore_case ? "ignoring case, " : "") << c.alphabet.size() << "-byte alphabet";
+}
 
 class EngineDifferential : public ::testing::TestWithParam<differential_case> {};
 
