@@ -70,7 +70,7 @@ bool short_match(std::string_view pattern_base, std::string_view pattern_ext, st
 
 // Long names: "*" takes any run (a "*" just before a dot does not take the
 // name's last dot, so "*." selects names without extension); "?" takes one
-// character or nothing at a dot or the end; a "." of the pattern also
+// character other than a dot, or nothing at a dot or the end; a "." of the pattern also
 // matches the end of the name, so "NOTE.*" selects NOTE.
 class LongMatcher {
  public:
@@ -101,7 +101,7 @@ class LongMatcher {
       return false;
     }
     if (c == '?') {
-      if (!at_end && matches(p + 1, n + 1)) return true;
+      if (!at_end && name_[n] != '.' && matches(p + 1, n + 1)) return true;
       return (at_end || name_[n] == '.') && matches(p + 1, n);
     }
     if (c == '.') {

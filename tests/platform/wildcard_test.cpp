@@ -75,6 +75,8 @@ TEST(Wildcard, LongNamesAsAModernDosBox) {
       {"long??.text", "longish.text", false},
       {"a?c.longext", "ac.longext", false},  // a "?" inside a part takes a character
       {"a?c.longext", "abc.LONGEXT", true},
+      {"report?2024.text", "report.2024.text", false},  // nor a dot
+      {"report?2024.text", "report-2024.text", true},
       {"*report*", "2024 annual report.pdf", true},
       {"*report*", "summary.pdf", false},
       {"a*b*c.longext", "aXXbYYc.longext", true},
