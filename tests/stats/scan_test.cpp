@@ -171,6 +171,7 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
       {"citt\xC3\xA0", "C:\\citt\xC3\xA0", 8},
       {"a/bcdefghijklmnopqrstuvwxyz0123", "C:\\a\\bcdefghijklmnopqrstuvwxyz0123", 34},
       {"Un Direttorio/Dal Nome Piuttosto Lungo", "C:\\Un Direttorio\\Dal Nome Piuttosto Lungo", 41},
+      {"riga\nnuova", "C:\\riga?nuova", 13},
   };
   for (const PathCase& c : cases) {
     testsupport::TempDir drive;
