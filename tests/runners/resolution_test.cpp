@@ -203,3 +203,24 @@ TEST_F(ResolutionTest, ProgramFoundRelativelyRunsEverywhere) {
 }
 
 }  // namespace
+
+namespace {
+
+// A COMSPEC written relative to the start directory names the same interpreter in every directory.
+TEST_F(ResolutionTest, RelativeInterpreterIsMadeFullOnce) {
+  make_dirs({"work/a"});
+  probe("work/sys/command");
+  probe("work/a/sys/command");  // what a relative name would reach below
+  auto o = options({"dir"}, "work", "");
+  o.env["COMSPEC"] = "sys\\command";
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const auto all = runs();
+  ASSERT_EQ(all.size(), 4u) << result.output;  // work, a, a/sys, sys
+  for (const auto& r : all) {
+    EXPECT_EQ(r.program, at("work/sys/command"));
+    EXPECT_EQ(r.args, (std::vector<std::string>{"/C", "DIR"}));
+  }
+}
+
+}  // namespace
