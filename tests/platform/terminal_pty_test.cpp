@@ -1,0 +1,240 @@
+// The console on a real terminal (a pseudo-terminal): raw mode with signals
+// on while keys are read, the terminal given back as it was at a normal end
+// and after Ctrl-C at a key wait, key sequences, the cursor report, and
+// console output that stays on the terminal when standard output is
+// redirected.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/screen_snapshot.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Step {
+  std::string when;  // once this has appeared in the output (after the last step's)
+  std::string send;  // these bytes are typed
+  int rows = 0;      // and, when not 0, the terminal takes this size first
+  int columns = 0;
+};
+
+struct PtyRun {
+  int exit_code = -1;
+  std::string output;
+  termios before{};
+  termios after{};
+  termios while_waiting{};
+  bool saw_waiting = false;
+};
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Runs the probe on a fresh pseudo-terminal in cooked mode, types the steps,
+// answers every cursor position request with row 5, column 1.
+PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<Step>& steps,
+                  const std::vector<std::string>& extra_env, const std::string& cwd,
+                  const std::string& stdout_file = "") {
+  PtyRun run;
+  // The mode a new terminal has, so that "as it was" is known exactly.
+  int probe_master = -1;
+  int probe_slave = -1;
+  if (::openpty(&probe_master, &probe_slave, nullptr, nullptr, nullptr) != 0) return run;
+  ::tcgetattr(probe_slave, &run.before);
+  ::close(probe_master);
+  ::close(probe_slave);
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = 80;
+  const std::string program = testsupport::program_path("dosprobe");
+  std::vector<std::string> argv_strings{program};
+  argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
+  // The extra settings come first: they win over the defaults after them.
+  std::vector<std::string> env_strings = extra_env;
+  for (const char* fixed : {"PATH=/usr/bin:/bin", "TERM=xterm"}) env_strings.emplace_back(fixed);
+  env_strings.push_back("DOSHOST_DRIVES=C=" + cwd);
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  int master = -1;
+  pid_t child = ::forkpty(&master, nullptr, &run.before, &size);
+  if (child < 0) return run;
+  if (child == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+    if (!stdout_file.empty()) {
+      int fd = ::open(stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) ::_exit(121);
+      ::dup2(fd, 1);
+      ::close(fd);
+    }
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(122);
+  }
+  std::size_t next_step = 0;
+  std::size_t searched_from = 0;
+  std::size_t answered = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  int status = 0;
+  bool exited = false;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 50) > 0) {
+      char buffer[4096];
+      ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+      if (n <= 0 && exited) break;  // EIO once the terminal is closed
+    } else if (exited) {
+      break;
+    }
+    std::size_t at = 0;
+    std::size_t requests = 0;
+    while ((at = run.output.find("\x1b[6n", at)) != std::string::npos) {
+      ++requests;
+      at += 4;
+    }
+    for (; answered < requests; ++answered) {
+      ssize_t ignored = ::write(master, "\x1b[5;1R", 6);
+      (void)ignored;
+    }
+    if (next_step < steps.size()) {
+      std::size_t found = run.output.find(steps[next_step].when, searched_from);
+      if (found != std::string::npos) {
+        if (next_step == 0) {
+          run.saw_waiting = ::tcgetattr(master, &run.while_waiting) == 0;
+        }
+        searched_from = found + steps[next_step].when.size();
+        if (steps[next_step].rows > 0) {
+          winsize resized{};
+          resized.ws_row = static_cast<unsigned short>(steps[next_step].rows);
+          resized.ws_col = static_cast<unsigned short>(steps[next_step].columns);
+          ::ioctl(master, TIOCSWINSZ, &resized);
+        }
+        const std::string& send = steps[next_step].send;
+        ssize_t ignored = ::write(master, send.data(), send.size());
+        (void)ignored;
+        ++next_step;
+      }
+    }
+    if (!exited && ::waitpid(child, &status, WNOHANG) == child) exited = true;
+  }
+  if (!exited) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    run.exit_code = -1;
+  } else {
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ::tcgetattr(master, &run.after);
+  ::close(master);
+  return run;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir_;
+};
+
+TEST_F(TerminalTest, RawModeWithSignalsWhileWaitingAndRestoredAtTheEnd) {
+  PtyRun run = run_in_pty({"wait"}, {{"ready>", "x"}}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.saw_waiting);
+  EXPECT_EQ(run.while_waiting.c_lflag & ICANON, 0u);
+  EXPECT_EQ(run.while_waiting.c_lflag & ECHO, 0u);
+  EXPECT_NE(run.while_waiting.c_lflag & ISIG, 0u);
+  EXPECT_TRUE(same_mode(run.before, run.after));
+  EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
+  // The prompt is in light red, and the colours are given back.
+  EXPECT_NE(run.output.find("\x1b[0;91;40mready>"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\x1b[0mgot"), std::string::npos) << run.output;
+}
+
+TEST_F(TerminalTest, CtrlCAtAKeyWaitEndsWith255AndRestoresTheTerminal) {
+  PtyRun run = run_in_pty({"wait"}, {{"ready>", "\x03"}}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 255) << run.output;
+  ASSERT_TRUE(run.saw_waiting);
+  EXPECT_TRUE(same_mode(run.before, run.after));
+  // The terminal itself may turn the line end's LF into CR LF.
+  std::size_t caret = run.output.find("^C\r");
+  ASSERT_NE(caret, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("got"), std::string::npos);
+  EXPECT_NE(run.output.find("\x1b[0m", caret), std::string::npos) << run.output;
+}
+
+TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
+  PtyRun run = run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1bq"}}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("0 72 8 0 59 27 113 "), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, ModelTakesTheCursorReportAndTheTerminalSize) {
+  // The harness answers the request with row 5; the terminal is 80 x 24,
+  // then grows to 100 x 30 while the program waits.
+  const std::string shots_file = dir_ / "screen.txt";
+  PtyRun run =
+      run_in_pty({"wait"}, {{"ready>", "x", 30, 100}}, {"DOSHOST_SCREEN=" + shots_file}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  auto shots = testsupport::read_snapshots(shots_file);
+  ASSERT_EQ(shots.size(), 2u);
+  ASSERT_EQ(shots[0].rows.size(), 24u);
+  EXPECT_EQ(shots[0].rows[4], "ready>");
+  EXPECT_EQ(shots[0].cursor_x, 7);
+  EXPECT_EQ(shots[0].cursor_y, 5);
+  EXPECT_EQ(shots[0].attributes[4].size(), 160u);
+  ASSERT_EQ(shots[1].rows.size(), 30u);
+  EXPECT_EQ(shots[1].attributes[0].size(), 200u);
+  EXPECT_EQ(shots[1].rows[4], "ready>got 120");
+  EXPECT_EQ(shots[1].cursor_y, 6);
+}
+
+TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
+  PtyRun run = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  // goto_xy(79, 2), then "xy" fills the row: the renderer ends the row
+  // itself, so the terminal's late wrap never differs from the BIOS.
+  // (The terminal may turn the LF into CR LF.)
+  const bool ended = run.output.find("\x1b[2;79H\x1b[0mxy\r\nz") != std::string::npos ||
+                     run.output.find("\x1b[2;79H\x1b[0mxy\r\r\nz") != std::string::npos;
+  EXPECT_TRUE(ended) << run.output;
+}
+
+TEST_F(TerminalTest, RedirectedStandardOutputLeavesTheConsoleOnTheTerminal) {
+  const std::string out = dir_ / "out.txt";
+  PtyRun run = run_in_pty({"stdout"}, {}, {}, dir_.path(), out);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("screen "), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("dos text"), std::string::npos) << run.output;
+  EXPECT_EQ(dir_.read("out.txt"), "dos text  then\r\n");
+}
+
+TEST_F(TerminalTest, NoColorAndDumbTerminals) {
+  PtyRun plain = run_in_pty({"wait"}, {{"ready>", "x"}}, {"NO_COLOR=1"}, dir_.path());
+  EXPECT_EQ(plain.exit_code, 0);
+  EXPECT_EQ(plain.output.find("\x1b[0;"), std::string::npos) << plain.output;
+  EXPECT_EQ(plain.output.find("\x1b[0m"), std::string::npos) << plain.output;
+  PtyRun dumb = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {"TERM=dumb"}, dir_.path());
+  EXPECT_EQ(dumb.exit_code, 0);
+  EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
+  EXPECT_TRUE(same_mode(dumb.before, dumb.after));
+}
+
+}  // namespace
