@@ -346,8 +346,9 @@ std::size_t text_columns(const bounded_string& text) {
 
 void write_dos_text(const char* text) {
   host::check_break();
+  // As DOS function 09h: only the "$" ends the text; a NUL is written too.
   std::size_t count = 0;
-  while (text[count] != '\0' && text[count] != '$') ++count;
+  while (text[count] != '$') ++count;
   console().write_standard_output(text, count);
 }
 

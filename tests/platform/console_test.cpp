@@ -251,13 +251,13 @@ TEST_F(ConsoleTest, ChildOutputAndStandardOutputGoThroughTheScreen) {
   console.child_output("line \xE2\x96", 7);  // a character split over two reads
   console.child_output("\x88\n", 2);
   console.after_child();
-  dos::write_dos_text("dos$never");
+  dos::write_dos_text("dos\0x$never");          // only the "$" ends it
+  EXPECT_EQ(row(2).substr(0, 9), "      dos");  // a line feed keeps the column
   EXPECT_EQ(row(1), "line \xE2\x96\x88");
-  EXPECT_EQ(row(2), "      dos");  // a line feed keeps the column
-  EXPECT_EQ(stream(), "line \xE2\x96\x88\ndos");
+  EXPECT_EQ(stream(), "line \xE2\x96\x88\ndos\0x"s);
   dos::use_standard_output();
   dos::write_text("k", 3);
-  EXPECT_EQ(stream(), "line \xE2\x96\x88\ndos  k");
+  EXPECT_EQ(stream(), "line \xE2\x96\x88\ndos\0x  k"s);
 }
 
 }  // namespace
