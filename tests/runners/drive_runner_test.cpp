@@ -64,9 +64,9 @@ TEST_F(DriveRunnerTest, AFailedStartIsReportedOnTheSameLine) {
     o.env["COMSPEC"] = c.comspec;
     const auto result = run("Orvantel", o);
     EXPECT_EQ(result.exit_code, 0);
-    const std::string report = "ERRORE #" + c.code + " - ";
-    EXPECT_EQ(result.output, orvantel_banner + c.echo + "\r\nC: " + report + "D: " + report + "F: " + report +
-                                 "Z: " + report);
+    std::string expected = orvantel_banner + c.echo + "\r\n";
+    for (const char* drive : {"C: ", "D: ", "F: ", "Z: "}) expected += drive + ("ERRORE #" + c.code + " - ");
+    EXPECT_EQ(result.output, expected);
     EXPECT_TRUE(runs().empty());
   }
 }
