@@ -198,7 +198,7 @@ TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   EXPECT_EQ(speaker[1].ms - speaker[0].ms, 1000);
 }
 
-TEST(VeskScreen, HighIntensityFromTheBoxOnColoursPutBack) {
+TEST(VeskScreen, HighIntensityFromTheBoxOn) {
   testsupport::TempDir dir;
   testsupport::TempDir logs;
   program_run run{{"abc", "*.TXT", "-"}};
