@@ -112,9 +112,8 @@ class EngineHarness {
 
 // The extraction name of the n-th file, from 1.
 inline std::string extraction_name(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "ESTIRPAT.%03d", n);
-  return name;
+  const std::string digits = std::to_string(n);
+  return "ESTIRPAT." + std::string(digits.size() < 3 ? 3 - digits.size() : 0, '0') + digits;
 }
 
 }  // namespace vesktest
