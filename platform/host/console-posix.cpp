@@ -140,7 +140,7 @@ void Console::break_message() {
   keyboard_.clear();
   terminal_in_.clear();
   after_zero_ = false;
-  if (tty_fd_ >= 0 && raw_) ::tcflush(tty_fd_, TCIFLUSH);
+  if (terminal_raw()) ::tcflush(tty_fd_, TCIFLUSH);
   show("^C\r\n", 4);
 }
 

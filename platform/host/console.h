@@ -115,6 +115,7 @@ class Console {
   bool in_foreground() const;
   bool take_terminal();
   void give_back_terminal();
+  bool terminal_raw() const;
   void ask_cursor_position();
   bool read_terminal(int timeout_ms);
   void decode_terminal_input(bool at_end);
@@ -141,7 +142,6 @@ class Console {
 
   // Terminal.
   int tty_fd_ = -1;
-  bool raw_ = false;
   int drawn_attribute_ = -1;  // -1: not known
   std::string terminal_in_;   // bytes read, not yet keys
 

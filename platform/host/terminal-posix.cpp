@@ -23,13 +23,71 @@ namespace {
 // Kept in statics so that a fault or signal handler can restore the
 // terminal without touching anything that may be half-changed.
 struct termios saved_mode {};
+struct termios raw_mode {};
 volatile std::sig_atomic_t saved_mode_valid = 0;
-volatile std::sig_atomic_t raw_in_force = 0;
+volatile std::sig_atomic_t raw_wanted = 0;    // the console has taken the terminal
+volatile std::sig_atomic_t raw_in_force = 0;  // and the terminal is in raw mode now
+volatile std::sig_atomic_t colours_lost = 0;  // a stop reset the colours
 volatile std::sig_atomic_t terminal_fd = -1;
 volatile std::sig_atomic_t resized = 0;
 
 void note_resize(int) {
   resized = 1;
+}
+
+// Back to raw mode after a stop, if we are in front (a program continued in
+// the background waits until it is brought to the front).
+void resume_raw_mode() {
+  int fd = terminal_fd;
+  if (raw_wanted == 0 || raw_in_force != 0 || fd < 0) return;
+  if (::tcgetpgrp(fd) != ::getpgrp()) return;
+  if (::tcsetattr(fd, TCSANOW, &raw_mode) == 0) raw_in_force = 1;
+}
+
+// Ctrl-Z: the shell gets its terminal back in its normal mode while this
+// program is stopped; raw mode comes back when it goes on.
+void on_stop(int) {
+  int saved_errno = errno;
+  int fd = terminal_fd;
+  if (raw_in_force != 0 && fd >= 0) {
+    static const char reset[] = "\x1b[0m";
+    ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
+    (void)ignored;
+    ::tcsetattr(fd, TCSANOW, &saved_mode);
+    raw_in_force = 0;
+    colours_lost = 1;
+  }
+  struct sigaction standard {};
+  struct sigaction mine {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  ::sigaction(SIGTSTP, &standard, &mine);
+  sigset_t stop_set;
+  sigset_t previous;
+  sigemptyset(&stop_set);
+  sigaddset(&stop_set, SIGTSTP);
+  ::sigprocmask(SIG_UNBLOCK, &stop_set, &previous);
+  ::raise(SIGTSTP);  // stops here until continued
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  ::sigaction(SIGTSTP, &mine, nullptr);
+  resized = 1;
+  resume_raw_mode();
+  errno = saved_errno;
+}
+
+void on_continue(int) {
+  int saved_errno = errno;
+  resized = 1;
+  resume_raw_mode();
+  errno = saved_errno;
+}
+
+void install(int number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(number, &action, nullptr);
 }
 
 // How long the terminal has to answer a cursor position request.
@@ -58,11 +116,9 @@ bool Console::open_terminal() {
   tty_fd_ = fd;
   terminal_fd = fd;
   if (::tcgetattr(fd, &saved_mode) == 0) saved_mode_valid = 1;
-  struct sigaction action {};
-  action.sa_handler = note_resize;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &action, nullptr);
+  install(SIGWINCH, note_resize);
+  install(SIGTSTP, on_stop);
+  install(SIGCONT, on_continue);
   resized = 1;
   follow_resize();
   // DOS standard output shares the screen when it is this same terminal.
@@ -90,28 +146,33 @@ bool Console::in_foreground() const {
 // Raw mode with signals left on; only in the foreground, so a program started
 // in the background neither stops on the terminal nor takes its keys.
 bool Console::take_terminal() {
-  if (raw_) return true;
+  if (raw_wanted != 0 && raw_in_force != 0) return true;
   if (saved_mode_valid == 0 || !in_foreground()) return false;
-  struct termios raw = saved_mode;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
-  raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // Set the flag first: a signal between the two still restores.
+  raw_mode = saved_mode;
+  raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
+  raw_mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
+  raw_mode.c_cc[VMIN] = 1;
+  raw_mode.c_cc[VTIME] = 0;
+  // The flags first: a signal between the two still restores.
+  raw_wanted = 1;
   raw_in_force = 1;
-  if (::tcsetattr(tty_fd_, TCSANOW, &raw) != 0) {
+  if (::tcsetattr(tty_fd_, TCSANOW, &raw_mode) != 0) {
+    raw_wanted = 0;
     raw_in_force = 0;
     return false;
   }
-  raw_ = true;
   return true;
 }
 
 void Console::give_back_terminal() {
-  if (!raw_) return;
-  ::tcsetattr(tty_fd_, TCSANOW, &saved_mode);
+  if (raw_wanted == 0 && raw_in_force == 0) return;
+  raw_wanted = 0;
+  if (raw_in_force != 0) ::tcsetattr(tty_fd_, TCSANOW, &saved_mode);
   raw_in_force = 0;
-  raw_ = false;
+}
+
+bool Console::terminal_raw() const {
+  return tty_fd_ >= 0 && raw_in_force != 0;
 }
 
 void Console::draw(const char* text) {
@@ -119,6 +180,10 @@ void Console::draw(const char* text) {
 }
 
 void Console::draw_attribute(std::uint8_t attribute) {
+  if (colours_lost != 0) {
+    colours_lost = 0;
+    drawn_attribute_ = -1;
+  }
   if (options_.no_color || drawn_attribute_ == attribute) return;
   drawn_attribute_ = attribute;
   if (attribute == normal_attribute) {
@@ -210,7 +275,7 @@ void Console::decode_terminal_input(bool at_end) {
 // Asks the terminal where its cursor is, so the model starts where the text
 // really stands. Keys typed meanwhile stay for the program.
 void Console::ask_cursor_position() {
-  if (!raw_ || options_.dumb_terminal) return;
+  if (!terminal_raw() || options_.dumb_terminal) return;
   static const char request[] = "\x1b[6n";
   flush();
   ssize_t ignored = ::write(tty_fd_, request, sizeof request - 1);

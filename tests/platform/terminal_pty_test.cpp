@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -29,7 +30,10 @@ struct Step {
   std::string send;  // these bytes are typed
   int rows = 0;      // and, when not 0, the terminal takes this size first
   int columns = 0;
+  bool when_raw = false;  // and only once the terminal is in raw mode
 };
+
+enum class Job { none, foreground, background };
 
 struct PtyRun {
   int exit_code = -1;
@@ -45,11 +49,53 @@ bool same_mode(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
+void say(const std::string& text) {
+  ssize_t ignored = ::write(1, text.data(), text.size());
+  (void)ignored;
+}
+
+// The job-control shell of run_in_pty; never returns.
+[[noreturn]] void run_as_job(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
+                             bool in_front) {
+  ::signal(SIGTTOU, SIG_IGN);
+  pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    if (in_front) ::tcsetpgrp(0, ::getpid());
+    ::signal(SIGTTOU, SIG_DFL);
+    ::execve(program.c_str(), argv.data(), envp.data());
+    ::_exit(122);
+  }
+  ::setpgid(job, job);
+  if (!in_front) {
+    char line[16];
+    ssize_t ignored = ::read(0, line, sizeof line);
+    (void)ignored;
+  }
+  ::tcsetpgrp(0, job);
+  int status = 0;
+  while (::waitpid(job, &status, WUNTRACED) == job) {
+    if (!WIFSTOPPED(status)) break;
+    termios mode{};
+    ::tcgetattr(0, &mode);
+    say("[stopped " + std::to_string((mode.c_lflag & ICANON) != 0 ? 1 : 0) + "]");
+    ::tcsetpgrp(0, job);
+    ::kill(job, SIGCONT);
+    say("[continued]");
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+}
+
 // Runs the probe on a fresh pseudo-terminal in cooked mode, types the steps,
 // answers every cursor position request with row 5, column 1.
+// With a job, a small shell stands between: the probe runs as its job, in
+// the foreground, or in the background until a line is typed to the shell;
+// when the job stops, the shell writes "[stopped N]" (N: 1 when the terminal
+// is back in line mode), brings it to the front again, continues it and
+// writes "[continued]".
 PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<Step>& steps,
                   const std::vector<std::string>& extra_env, const std::string& cwd,
-                  const std::string& stdout_file = "") {
+                  const std::string& stdout_file = "", Job job = Job::none) {
   PtyRun run;
   // The mode a new terminal has, so that "as it was" is known exactly.
   int probe_master = -1;
@@ -86,6 +132,7 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
       ::dup2(fd, 1);
       ::close(fd);
     }
+    if (job != Job::none) run_as_job(program, argv, envp, job == Job::foreground);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(122);
   }
@@ -120,6 +167,10 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
       if (found != std::string::npos) {
         if (next_step == 0) {
           run.saw_waiting = ::tcgetattr(master, &run.while_waiting) == 0;
+        }
+        if (steps[next_step].when_raw) {
+          termios now{};
+          if (::tcgetattr(master, &now) != 0 || (now.c_lflag & ICANON) != 0) continue;
         }
         searched_from = found + steps[next_step].when.size();
         if (steps[next_step].rows > 0) {
@@ -177,6 +228,33 @@ TEST_F(TerminalTest, CtrlCAtAKeyWaitEndsWith255AndRestoresTheTerminal) {
   ASSERT_NE(caret, std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("got"), std::string::npos);
   EXPECT_NE(run.output.find("\x1b[0m", caret), std::string::npos) << run.output;
+}
+
+TEST_F(TerminalTest, CtrlZGivesTheShellItsLineModeAndRawModeComesBack) {
+  Step stop{"ready>", "\x1a"};
+  Step key{"[continued]", "x"};
+  key.when_raw = true;
+  PtyRun run = run_in_pty({"wait"}, {stop, key}, {}, dir_.path(), "", Job::foreground);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("[stopped 1]"), std::string::npos) << run.output;
+  // The key typed after the stop is read as a key, without echo.
+  EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("x"), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
+  Step bring_to_front{"ready>", "f\n"};
+  Step key{"f", "x"};
+  key.when_raw = true;
+  PtyRun run = run_in_pty({"wait"}, {bring_to_front, key}, {}, dir_.path(), "", Job::background);
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_TRUE(run.saw_waiting);
+  // While in the background: the terminal as it was, and no position asked.
+  EXPECT_NE(run.while_waiting.c_lflag & ICANON, 0u);
+  EXPECT_EQ(run.output.find("\x1b[6n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
 }
 
 TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
