@@ -43,7 +43,10 @@ int open_log(const std::string& path) {
 
 Console::~Console() {
   if (speaker_fd_ >= 0) ::close(speaker_fd_);
-  if (tty_fd_ >= 0 && !finished_) give_back_terminal();
+  if (tty_fd_ >= 0) {
+    if (!finished_) give_back_terminal();
+    close_terminal();
+  }
 }
 
 bool Console::start(const ConsoleOptions& options, std::string& error) {

@@ -106,6 +106,7 @@ class Console {
 
   // Terminal renderer.
   bool open_terminal();
+  void close_terminal();
   void draw(const char* text);
   void draw(const std::string& text) { draw(text.c_str()); }
   void draw_attribute(std::uint8_t attribute);

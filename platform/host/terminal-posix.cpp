@@ -28,6 +28,7 @@ volatile std::sig_atomic_t saved_mode_valid = 0;
 volatile std::sig_atomic_t raw_wanted = 0;    // the console has taken the terminal
 volatile std::sig_atomic_t raw_in_force = 0;  // and the terminal is in raw mode now
 volatile std::sig_atomic_t colours_lost = 0;  // a stop reset the colours
+volatile std::sig_atomic_t colours_used = 0;  // colours were drawn: reset them at the end
 volatile std::sig_atomic_t terminal_fd = -1;
 volatile std::sig_atomic_t resized = 0;
 
@@ -50,9 +51,11 @@ void on_stop(int) {
   int saved_errno = errno;
   int fd = terminal_fd;
   if (raw_in_force != 0 && fd >= 0) {
-    static const char reset[] = "\x1b[0m";
-    ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
-    (void)ignored;
+    if (colours_used != 0) {
+      static const char reset[] = "\x1b[0m";
+      ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
+      (void)ignored;
+    }
     ::tcsetattr(fd, TCSANOW, &saved_mode);
     raw_in_force = 0;
     colours_lost = 1;
@@ -101,9 +104,11 @@ constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 void Console::emergency_restore() {
   int fd = terminal_fd;
   if (fd < 0) return;
-  static const char reset[] = "\x1b[0m";
-  ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
-  (void)ignored;
+  if (colours_used != 0) {
+    static const char reset[] = "\x1b[0m";
+    ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
+    (void)ignored;
+  }
   if (saved_mode_valid != 0 && raw_in_force != 0) {
     ::tcsetattr(fd, TCSANOW, &saved_mode);
     raw_in_force = 0;
@@ -128,6 +133,13 @@ bool Console::open_terminal() {
                                ::fstat(options_.standard_output_fd, &out_info) == 0 &&
                                ::fstat(fd, &tty_info) == 0 && out_info.st_rdev == tty_info.st_rdev;
   return true;
+}
+
+void Console::close_terminal() {
+  terminal_fd = -1;
+  saved_mode_valid = 0;
+  ::close(tty_fd_);
+  tty_fd_ = -1;
 }
 
 void Console::follow_resize() {
@@ -186,6 +198,7 @@ void Console::draw_attribute(std::uint8_t attribute) {
   }
   if (options_.no_color || drawn_attribute_ == attribute) return;
   drawn_attribute_ = attribute;
+  colours_used = 1;
   if (attribute == normal_attribute) {
     draw("\x1b[0m");
     return;
