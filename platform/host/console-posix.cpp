@@ -26,6 +26,9 @@ namespace {
 // Flushed on its own once this much is buffered.
 constexpr std::size_t buffer_limit = 8192;
 
+// Moves left by at most this many columns are drawn as backspaces.
+constexpr int short_step = 4;
+
 bool read_whole_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -255,8 +258,18 @@ void Console::write_standard_output(const char* bytes, std::size_t count) {
 
 bool Console::move_cursor(int x, int y) {
   if (!headless_) follow_resize();
+  const int from_column = screen_.column();
+  const int from_row = screen_.row();
   if (!screen_.move_to(x, y)) return false;
-  if (!headless_) draw_cursor_position();
+  if (headless_) return true;
+  // A short step left on the same row is a few backspaces: shorter, and a
+  // dumb terminal follows it too.
+  const int left = from_column - screen_.column();
+  if (screen_.row() == from_row && left >= 0 && left <= short_step) {
+    for (int i = 0; i < left; ++i) draw("\b");
+    return true;
+  }
+  draw_cursor_position();
   return true;
 }
 

@@ -143,9 +143,10 @@ TEST_F(ConsoleEndToEnd, SnapshotOfColoursCursorAndGlyphs) {
   EXPECT_EQ(at_key.rows.size(), 25u);
   EXPECT_EQ(at_key.rows[0], "ab");
   // "xyz" from column 79: wraps after its second character; goto_xy(90, 3)
-  // was ignored, so the block and the B0 byte follow the z.
+  // was ignored, so the block and the B0 byte follow the z; a step back
+  // put the star over the B0.
   EXPECT_EQ(at_key.rows[1], std::string(78, ' ') + "xy");
-  EXPECT_EQ(at_key.rows[2], "z\xE2\x96\x88\xE2\x96\x91");
+  EXPECT_EQ(at_key.rows[2], "z\xE2\x96\x88*");
   EXPECT_EQ(at_key.cursor_x, 4);
   EXPECT_EQ(at_key.cursor_y, 3);
   EXPECT_EQ(at_key.attribute_at(1, 1), 0x1E);
@@ -157,7 +158,7 @@ TEST_F(ConsoleEndToEnd, SnapshotOfColoursCursorAndGlyphs) {
   EXPECT_EQ(shots[1].cursor_x, 1);
   EXPECT_EQ(shots[1].cursor_y, 1);
   // The stream has the text as written, no escape sequences.
-  EXPECT_EQ(run.output, "abxyz\xE2\x96\x88\xE2\x96\x91");
+  EXPECT_EQ(run.output, "abxyz\xE2\x96\x88\xE2\x96\x91*");
 }
 
 TEST_F(ConsoleEndToEnd, StandardOutputSharesTheHeadlessScreen) {

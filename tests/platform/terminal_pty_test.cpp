@@ -293,6 +293,8 @@ TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
   const bool ended = run.output.find("\x1b[2;79H\x1b[0mxy\r\nz") != std::string::npos ||
                      run.output.find("\x1b[2;79H\x1b[0mxy\r\r\nz") != std::string::npos;
   EXPECT_TRUE(ended) << run.output;
+  // A short step left is a backspace.
+  EXPECT_NE(run.output.find("\xe2\x96\x91\b*"), std::string::npos) << run.output;
 }
 
 TEST_F(TerminalTest, RedirectedStandardOutputLeavesTheConsoleOnTheTerminal) {
@@ -312,6 +314,7 @@ TEST_F(TerminalTest, NoColorAndDumbTerminals) {
   PtyRun dumb = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {"TERM=dumb"}, dir_.path());
   EXPECT_EQ(dumb.exit_code, 0);
   EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
+  EXPECT_NE(dumb.output.find("\xe2\x96\x91\b*"), std::string::npos) << dumb.output;
   EXPECT_TRUE(same_mode(dumb.before, dumb.after));
 }
 

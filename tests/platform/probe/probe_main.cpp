@@ -62,6 +62,8 @@ void colours() {
   dos::goto_xy(90, 3);
   dos::write_text(dos::glyph::full_block);
   dos::write_char(static_cast<char>(0xB0));
+  dos::goto_xy(dos::cursor_x() - 1, dos::cursor_y());  // back onto the B0
+  dos::write_char('*');
   dos::read_key();
   dos::set_text_mode(3);
 }
