@@ -258,9 +258,12 @@ TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
 }
 
 TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
-  PtyRun run = run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1bq"}}, {}, dir_.path());
+  // Esc then a letter at once are two keys; an Esc alone is the Esc key
+  // once nothing follows it.
+  PtyRun run =
+      run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1bx"}, {"120 ", "\x1b"}, {"27 ", "q"}}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("0 72 8 0 59 27 113 "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("0 72 8 0 59 27 120 27 113 "), std::string::npos) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
 }
 
