@@ -31,6 +31,7 @@ struct Step {
   int rows = 0;      // and, when not 0, the terminal takes this size first
   int columns = 0;
   bool when_raw = false;  // and only once the terminal is in raw mode
+  int signal = 0;         // and, when not 0, this signal is sent to the program
 };
 
 enum class Job { none, foreground, background };
@@ -179,6 +180,7 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
           resized.ws_col = static_cast<unsigned short>(steps[next_step].columns);
           ::ioctl(master, TIOCSWINSZ, &resized);
         }
+        if (steps[next_step].signal != 0) ::kill(child, steps[next_step].signal);
         const std::string& send = steps[next_step].send;
         ssize_t ignored = ::write(master, send.data(), send.size());
         (void)ignored;
@@ -228,6 +230,17 @@ TEST_F(TerminalTest, CtrlCAtAKeyWaitEndsWith255AndRestoresTheTerminal) {
   ASSERT_NE(caret, std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("got"), std::string::npos);
   EXPECT_NE(run.output.find("\x1b[0m", caret), std::string::npos) << run.output;
+}
+
+TEST_F(TerminalTest, TerminateAndHangUpAtAKeyWaitRestoreTheTerminal) {
+  for (int number : {SIGTERM, SIGHUP}) {
+    Step end{"ready>", ""};
+    end.signal = number;
+    PtyRun run = run_in_pty({"wait"}, {end}, {}, dir_.path());
+    EXPECT_EQ(run.exit_code, 255) << number << run.output;
+    EXPECT_TRUE(same_mode(run.before, run.after)) << number;
+    EXPECT_EQ(run.output.find("got"), std::string::npos) << number;
+  }
 }
 
 TEST_F(TerminalTest, CtrlZGivesTheShellItsLineModeAndRawModeComesBack) {
