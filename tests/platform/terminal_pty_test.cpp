@@ -243,6 +243,13 @@ TEST_F(TerminalTest, TerminateAndHangUpAtAKeyWaitRestoreTheTerminal) {
   }
 }
 
+TEST_F(TerminalTest, FaultRestoresTheTerminal) {
+  PtyRun run = run_in_pty({"fault"}, {{"ready>", "x"}}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 200) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+  EXPECT_NE(run.output.find("\x1b[0m", run.output.find("ready>")), std::string::npos) << run.output;
+}
+
 TEST_F(TerminalTest, CtrlZGivesTheShellItsLineModeAndRawModeComesBack) {
   Step stop{"ready>", "\x1a"};
   Step key{"[continued]", "x"};

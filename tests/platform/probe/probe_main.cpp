@@ -1,5 +1,7 @@
 // A small DOS program that drives the console for the tests: its first
 // parameter names what it does.
+#include <csignal>
+
 #include "platform/dos.h"
 
 namespace {
@@ -102,6 +104,14 @@ void wait_key() {
   dos::new_line();
 }
 
+// A prompt, a key, then a fault (as a division by zero would give).
+void fault_after_key() {
+  dos::set_text_color(10);
+  dos::write_text("ready>");
+  dos::read_key();
+  std::raise(SIGFPE);
+}
+
 // Random numbers after randomize.
 void random_numbers() {
   dos::randomize();
@@ -124,5 +134,6 @@ void dos::program_main() {
   if (mode == "stdout") standard_output();
   if (mode == "wait") wait_key();
   if (mode == "random") random_numbers();
+  if (mode == "fault") fault_after_key();
   exit_program(param_count() > 1 ? 7 : 0);
 }
