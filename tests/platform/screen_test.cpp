@@ -145,6 +145,29 @@ TEST(TextDecoder, UTF8CharactersAreOneCellOtherBytesCodePage437) {
   }
 }
 
+TEST(TextDecoder, PiecesDecodeAsTheWhole) {
+  // Bytes that make every kind of sequence, valid and broken, cut anywhere.
+  const std::string alphabet = "a\x80\xBF\xC3\xA8\xE2\x94\x8C\xF0\x9F\x98\x80\xED\xF4\x90\xFF";
+  std::uint32_t state = 12345;
+  auto next = [&state](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % n;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (std::uint32_t i = 0, n = next(12); i < n; ++i)
+      text += alphabet[next(static_cast<std::uint32_t>(alphabet.size()))];
+    std::vector<std::string> pieces;
+    std::size_t at = 0;
+    while (at < text.size()) {
+      std::size_t length = 1 + next(4);
+      pieces.push_back(text.substr(at, length));
+      at += length;
+    }
+    ASSERT_EQ(decode_all(pieces), decode_all({text})) << "round " << round;
+  }
+}
+
 TEST(TextDecoder, ShownCharactersCountCells) {
   const std::string frame = std::string(dos::glyph::box_top_left) + "ab" + dos::glyph::box_top_right;
   EXPECT_EQ(dos::host::shown_characters(frame.data(), frame.size()), 4u);
