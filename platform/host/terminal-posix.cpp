@@ -251,7 +251,8 @@ bool Console::read_terminal(int timeout_ms) {
   }
   char buffer[256];
   ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
-  if (n == 0) input_ended_ = true;
+  // A terminal that is gone (hung up, closed) gives no more keys.
+  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
   if (n <= 0) return false;
   terminal_in_.append(buffer, static_cast<std::size_t>(n));
   return true;
