@@ -143,8 +143,9 @@ class Console {
 
   // Terminal.
   int tty_fd_ = -1;
-  int drawn_attribute_ = -1;  // -1: not known
-  std::string terminal_in_;   // bytes read, not yet keys
+  int drawn_attribute_ = -1;       // -1: not known
+  std::string terminal_in_;        // bytes read, not yet keys
+  bool position_awaited_ = false;  // a cursor position answer may still come
 
   // Keyboard.
   std::deque<unsigned char> keyboard_;

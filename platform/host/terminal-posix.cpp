@@ -96,6 +96,9 @@ void install(int number, void (*handler)(int)) {
 // How long the terminal has to answer a cursor position request.
 constexpr int position_answer_ms = 200;
 
+// The scan code of F3, whose modified forms look like a position report.
+constexpr unsigned char function_key_3 = 61;
+
 // Colour numbers of the PC in the order of the ANSI colours.
 constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -278,7 +281,15 @@ void Console::decode_terminal_input(bool at_end) {
         keyboard_.push_back(3);
         break;
       case DecodedKey::Kind::position:
-        if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
+        if (position_awaited_) {
+          // A late answer to our question.
+          position_awaited_ = false;
+          if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
+        } else {
+          // Unasked, the same bytes are F3 with Shift, Ctrl or Alt.
+          keyboard_.push_back(0);
+          keyboard_.push_back(function_key_3);
+        }
         break;
       case DecodedKey::Kind::dropped:
         break;
@@ -290,6 +301,7 @@ void Console::decode_terminal_input(bool at_end) {
 // really stands. Keys typed meanwhile stay for the program.
 void Console::ask_cursor_position() {
   if (!terminal_raw() || options_.dumb_terminal) return;
+  position_awaited_ = false;
   static const char request[] = "\x1b[6n";
   flush();
   ssize_t ignored = ::write(tty_fd_, request, sizeof request - 1);
@@ -319,8 +331,10 @@ void Console::ask_cursor_position() {
       }
       at = terminal_in_.find("\x1b[", at + 1);
     }
-    if (found) break;
+    if (found) return;
   }
+  // No answer in time: keep our own count, and take the answer if it comes.
+  position_awaited_ = true;
 }
 
 }  // namespace dos::host

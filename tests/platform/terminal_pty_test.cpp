@@ -280,10 +280,11 @@ TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
 TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
   // Esc then a letter at once are two keys; an Esc alone is the Esc key
   // once nothing follows it.
-  PtyRun run =
-      run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1bx"}, {"120 ", "\x1b"}, {"27 ", "q"}}, {}, dir_.path());
+  PtyRun run = run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1b[1;2R\x1bx"}, {"120 ", "\x1b"}, {"27 ", "q"}},
+                          {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("0 72 8 0 59 27 120 27 113 "), std::string::npos) << run.output;
+  // Shift-F3 (ESC [ 1 ; 2 R) looks like a cursor report, but none was asked.
+  EXPECT_NE(run.output.find("0 72 8 0 59 0 61 27 120 27 113 "), std::string::npos) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
 }
 
