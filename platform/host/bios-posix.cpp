@@ -19,6 +19,7 @@ namespace {
 // The timer cannot make tones at or below this frequency.
 constexpr unsigned lowest_tone_hz = 18;
 
+// Scrambles the bits of x (splitmix64), so neighbouring seeds give unrelated series.
 std::uint64_t mix(std::uint64_t x) {
   x += 0x9E3779B97F4A7C15ULL;
   x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;

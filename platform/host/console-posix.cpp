@@ -29,6 +29,7 @@ constexpr std::size_t buffer_limit = 8192;
 // Moves left by at most this many columns are drawn as backspaces.
 constexpr int short_step = 4;
 
+// The whole file into text; false when it cannot be read.
 bool read_whole_file(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -38,6 +39,7 @@ bool read_whole_file(const std::string& path, std::string& text) {
   return true;
 }
 
+// A log file opened for appending; -1 when it cannot be.
 int open_log(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
@@ -305,6 +307,7 @@ namespace dos {
 
 namespace {
 
+// The console of the current machine.
 host::Console& console() {
   return host::machine().console;
 }
@@ -314,6 +317,7 @@ bool output_blocked() {
   return host::machine().pending_status != 0;
 }
 
+// Text right-aligned in width columns (columns: what the text shows as).
 void write_padded(const char* bytes, std::size_t count, std::size_t columns, int width) {
   host::check_break();
   if (output_blocked()) return;

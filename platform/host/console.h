@@ -99,31 +99,49 @@ class Console {
   void randomize();
 
  private:
-  enum class Source { screen, standard_output };
+  // Text through the screen model to the terminal or the headless stream.
   void show(const char* bytes, std::size_t count);
+  // One character: a control code acts, anything else is a glyph.
   void put_unit(const TextDecoder::Unit& unit);
+  // One glyph in text_attribute; bytes are its UTF-8 form as written (none
+  // for a code page 437 byte).
   void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
 
-  // Terminal renderer.
+  // ---- Terminal renderer (terminal-posix.cpp).
+  // Opens the controlling terminal; false when there is none (headless).
   bool open_terminal();
   void close_terminal();
+  // Appends to what goes to the terminal at the next flush.
   void draw(const char* text);
   void draw(const std::string& text) { draw(text.c_str()); }
+  // The colours of attribute, unless they are drawn already.
   void draw_attribute(std::uint8_t attribute);
+  // Moves the terminal's cursor to the model's.
   void draw_cursor_position();
+  // Writes and empties buffer (a gone reader drops it).
   void write_all(int fd, std::string& buffer);
+  // Takes the terminal's new size after a resize signal.
   void follow_resize();
+  // This program's process group owns the terminal.
   bool in_foreground() const;
+  // Raw mode with signals on; false (nothing changed) in the background.
   bool take_terminal();
+  // The terminal's mode as it was at start.
   void give_back_terminal();
   bool terminal_raw() const;
+  // Places the model's cursor where the terminal says its cursor is.
   void ask_cursor_position();
+  // Reads what the terminal sent within timeout_ms; false when nothing came.
   bool read_terminal(int timeout_ms);
+  // Turns the complete key sequences read into keyboard codes.
   void decode_terminal_input(bool at_end);
 
-  // Keyboard sources.
+  // ---- Keyboard sources (keyboard-posix.cpp).
+  // Brings keys into the keyboard: those there already, or (wait) at least one.
   void fill_keyboard(bool wait);
+  // One byte of the key descriptor into the keyboard; false when none came.
   bool read_key_byte(bool wait);
+  // Sleeps, or jumps the virtual clock, until the clock shows ms.
   void wait_until(std::uint64_t ms);
 
   ConsoleOptions options_;

@@ -23,6 +23,7 @@ constexpr unsigned char scan_shift_tab = 15;
 // Longest sequence taken as one key; anything longer is dropped.
 constexpr std::size_t longest_sequence = 32;
 
+// Makes key the extended key of scan.
 void extended(DecodedKey& key, unsigned char scan) {
   key.kind = DecodedKey::Kind::extended;
   key.code = scan;
@@ -96,6 +97,7 @@ unsigned char tilde_scan(int n) {
   }
 }
 
+// ESC [ ...: as decode_key.
 std::size_t decode_csi(const unsigned char* data, std::size_t count, bool more_may_come, DecodedKey& key) {
   // Linux console function keys: ESC [ [ A..E.
   if (count >= 3 && data[2] == '[') {

@@ -21,10 +21,12 @@ constexpr NamedKey named_keys[] = {
     {"F8", 66, true},     {"F9", 67, true},   {"F10", 68, true},
 };
 
+// Separates tokens (a CR too, for files written on DOS).
 bool is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\r';
 }
 
+// The value of a hex digit, -1 for any other character.
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;

@@ -32,6 +32,7 @@ volatile std::sig_atomic_t colours_used = 0;  // colours were drawn: reset them 
 volatile std::sig_atomic_t terminal_fd = -1;
 volatile std::sig_atomic_t resized = 0;
 
+// SIGWINCH: the size is read again at the next output.
 void note_resize(int) {
   resized = 1;
 }
@@ -78,6 +79,7 @@ void on_stop(int) {
   errno = saved_errno;
 }
 
+// SIGCONT: raw mode again, and the size read again.
 void on_continue(int) {
   int saved_errno = errno;
   resized = 1;
@@ -85,6 +87,7 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
+// A handler that lets interrupted calls go on.
 void install(int number, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
