@@ -203,6 +203,15 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
 
 class TerminalTest : public ::testing::Test {
  protected:
+  void SetUp() override {
+    int master = -1;
+    int slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      GTEST_SKIP() << "this machine gives no pseudo-terminals";
+    }
+    ::close(master);
+    ::close(slave);
+  }
   testsupport::TempDir dir_;
 };
 
