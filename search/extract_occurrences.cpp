@@ -189,9 +189,13 @@ class extraction_run {
   // Examines one block; matched_ carries a partial match over from the
   // block before and into the next one.
   bool scan_block(std::size_t n) {
+    if (!anchor_chosen_) choose_anchor(n);
     first_finder_.new_block(read_buffer_, n);
+    anchor_finder_.new_block(read_buffer_, n);
     block_false_hits_ = 0;
+    anchor_false_hits_ = 0;
     word_scan_ = false;
+    anchored_ = anchor_usable_;
     std::size_t pos = 0;
     std::size_t copied = 0;  // bytes of this block already in the write buffer
     while (pos < n) {
@@ -219,7 +223,8 @@ class extraction_run {
         continue;
       }
       std::size_t carried = 0;
-      const std::size_t start = next_occurrence(pos, n, carried);
+      const std::size_t start =
+          anchored_ ? next_occurrence_by_anchor(pos, n, carried) : next_occurrence(pos, n, carried);
       if (start >= n) {
         matched_ = carried;  // a partial match goes on in the next block
         break;
@@ -238,16 +243,32 @@ class extraction_run {
   // of a partial match that reaches the end of the block. A partial match
   // that fails resumes at the failing byte, exactly as the rule does.
   std::size_t next_occurrence(std::size_t from, std::size_t n, std::size_t& carried) {
+    std::size_t idle = 0;
+    return next_occurrence(from, n, n, carried, idle);
+  }
+
+  // The same, but it also stops when the rule is idle at a place >= stop:
+  // then it gives n and that place in idle (and carried 0).
+  std::size_t next_occurrence(std::size_t from, std::size_t n, std::size_t stop, std::size_t& carried,
+                              std::size_t& idle) {
     carried = 0;
+    idle = n;
     std::size_t i = from;
     for (;;) {
+      if (i >= stop) {
+        idle = i;
+        return n;
+      }
       const std::size_t start = find_pair(i, n);
+      if (start >= stop) {  // every place up to stop is a plain step
+        idle = stop;
+        return n;
+      }
       if (start + 1 >= n) {
         if (first_.matches(read_buffer_[n - 1])) carried = 1;
         return n;
       }
-      std::size_t j = 2;
-      while (j < length_ && start + j < n && fold(read_buffer_[start + j]) == compare_[j]) ++j;
+      const std::size_t j = matched_length(start, n);
       if (j == length_) return start;
       if (start + j == n) {
         carried = j;
@@ -255,6 +276,105 @@ class extraction_run {
       }
       i = start + j;
     }
+  }
+
+  // How many characters of the pattern stand at start (the first two known
+  // to), up to the whole pattern or the end of the block.
+  [[nodiscard]] std::size_t matched_length(std::size_t start, std::size_t n) const {
+    std::size_t j = 2;
+    while (j < length_ && start + j < n && fold(read_buffer_[start + j]) == compare_[j]) ++j;
+    return j;
+  }
+
+  // The anchor: the character of the pattern that is rarest in the first
+  // block. Looking for it alone skips text where the first two characters
+  // stand often but the pattern never does.
+  void choose_anchor(std::size_t n) {
+    anchor_chosen_ = true;
+    if (length_ < 2) return;
+    std::uint32_t counts[256] = {};
+    for (std::size_t i = 0; i < n; ++i) ++counts[read_buffer_[i]];
+    std::uint32_t best = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < length_; ++i) {
+      const byte_class cls = class_of(compare_[i], ignore_case_);
+      std::uint32_t count = counts[cls.value];
+      if (cls.mask != 0) count += counts[static_cast<byte>(cls.value & ~0x20)];
+      if (count < best) {
+        best = count;
+        anchor_offset_ = i;
+        anchor_ = cls;
+      }
+    }
+    // Worth it only when the anchor is rare and the pattern long enough to
+    // make the places of its first two characters the greater cost.
+    anchor_usable_ = length_ >= 3 && best * 64 < n;
+    anchor_finder_.start(anchor_);
+  }
+
+  // From an idle state at from, as next_occurrence: finds the places where
+  // the whole pattern stands through its anchor, and follows the rule only
+  // from a place near each of them where the rule is idle whatever came
+  // before, to see whether the rule finds it or steps over it.
+  std::size_t next_occurrence_by_anchor(std::size_t from, std::size_t n, std::size_t& carried) {
+    std::size_t p = from;
+    for (;;) {
+      const std::size_t s = next_whole_pattern(p, n);
+      if (!anchored_) return next_occurrence(p, n, carried);
+      if (s >= n) {
+        // None in this block: the rule's state at its end is still needed.
+        return next_occurrence(idle_place(p, n - 1, n), n, carried);
+      }
+      std::size_t idle = n;
+      const std::size_t found = next_occurrence(idle_place(p, s, n), n, s + 1, carried, idle);
+      if (found < n || idle >= n) return found;
+      p = idle;  // the rule stepped over s (it lay inside a failed partial match)
+    }
+  }
+
+  // First s >= p where the whole pattern stands inside the block, or n.
+  std::size_t next_whole_pattern(std::size_t p, std::size_t n) {
+    std::size_t from = p + anchor_offset_;
+    for (;;) {
+      const std::size_t hit = anchor_finder_.find(from);
+      if (hit >= n) return n;
+      const std::size_t s = hit - anchor_offset_;
+      if (s + length_ > n) return n;
+      if (whole_pattern_at(s)) return s;
+      // The anchor is common here after all: follow the rule instead.
+      if (++anchor_false_hits_ > 64 && hit < anchor_false_hits_ * 16) {
+        anchored_ = false;
+        return n;
+      }
+      from = hit + 1;
+    }
+  }
+
+  [[nodiscard]] bool whole_pattern_at(std::size_t s) const {
+    for (std::size_t k = 0; k < length_; ++k) {
+      if (fold(read_buffer_[s + k]) != compare_[k]) return false;
+    }
+    return true;
+  }
+
+  // A place y in [p, near] where the rule is surely idle, given that it is
+  // idle at p: no partial match that begins between p and y reaches past y
+  // (one that begins further back is shorter than the pattern and ends
+  // before y). Tries near first, then where a partial match stepped over it.
+  [[nodiscard]] std::size_t idle_place(std::size_t p, std::size_t near, std::size_t n) const {
+    std::size_t y = near;
+    for (int attempt = 0; attempt < 4 && y > p; ++attempt) {
+      const std::size_t low = y - p >= length_ ? y - length_ + 1 : p;
+      std::size_t over = y;
+      for (std::size_t x = low; x < y && over == y; ++x) {
+        if (first_.matches(read_buffer_[x]) && second_.matches(read_buffer_[x + 1]) &&
+            (x + matched_length(x, n) > y || matched_length(x, n) == length_)) {
+          over = x;
+        }
+      }
+      if (over == y) return y;
+      y = over;
+    }
+    return p;
   }
 
   // First i in [from, n - 1) where the first two characters of the pattern
@@ -367,6 +487,13 @@ class extraction_run {
   class_finder first_finder_;
   std::size_t block_false_hits_ = 0;
   bool word_scan_ = false;
+  bool anchor_chosen_ = false;
+  bool anchor_usable_ = false;
+  bool anchored_ = false;
+  std::size_t anchor_offset_ = 0;
+  byte_class anchor_;
+  class_finder anchor_finder_;
+  std::size_t anchor_false_hits_ = 0;
   std::size_t matched_ = 0;  // characters of the pattern matched so far
 
   byte read_buffer_[read_buffer_size];

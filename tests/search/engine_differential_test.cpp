@@ -44,7 +44,7 @@ struct generator {
   }
 
   // Pieces of the pattern, near misses and filler, up to about target bytes.
-  std::string file(const std::string& p, std::size_t target) {
+  std::string file(const std::string& p, std::size_t target, std::size_t filler) {
     const bool big = target > 2000;
     std::string s;
     while (s.size() < target) {
@@ -69,7 +69,7 @@ struct generator {
           s += p.substr(0, p.size() - 1) + p;
           break;  // overlapping starts
         default:
-          s += std::string(1 + below(big ? 4000 : 12), below(3) == 0 ? '\0' : '.');
+          s += std::string(1 + below(big ? filler : 12), below(3) == 0 ? '\0' : '.');
           break;
       }
     }
@@ -90,6 +90,7 @@ struct differential_case {
   bool ignore_case;
   std::size_t small_files;
   std::size_t large_files;
+  std::size_t filler = 4000;  // longest run of filler in a large file
 };
 
 void PrintTo(const differential_case& c, std::ostream* os) {
@@ -111,7 +112,7 @@ TEST_P(EngineDifferential, ExtractionFilesEqualTheByteByByteRule) {
     const std::string pattern = gen.pattern();
     const bool large = n >= param.small_files;
     std::size_t target = large ? block * (1 + gen.below(3)) + gen.below(4000) : gen.below(400);
-    std::string data = gen.file(pattern, target);
+    std::string data = gen.file(pattern, target, param.filler);
     if (large) {
       gen.straddle(data, pattern, block);
       gen.straddle(data, pattern, 2 * block);
@@ -143,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(SmallAlphabets, EngineDifferential,
                                            differential_case{"ABC", false, 200, 12},
                                            differential_case{"aAbB", true, 300, 12},
                                            differential_case{"aAbB", false, 150, 6},
-                                           differential_case{std::string("Aa\xE0\0@`", 6), true, 200, 8}),
+                                           differential_case{std::string("Aa\xE0\0@`", 6), true, 200, 8},
+                                           // Pattern characters rare between bursts of near misses.
+                                           differential_case{"ABC", false, 0, 40, 300},
+                                           differential_case{"aAbB", true, 0, 40, 300}),
                          [](const ::testing::TestParamInfo<differential_case>& param_info) {
                            return "set" + std::to_string(param_info.index);
                          });
