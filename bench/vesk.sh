@@ -76,9 +76,10 @@ verdict() { awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN { ok = (op == "<") ? (r < 
 
 echo "vesk benchmark: ${mib} MiB files, best of $reps, binary $vesk"
 # vesk runs headless (setsid) in the run directory; the file lies one level up.
-check=$(cd "$work" && mkdir -p run && cd run && setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - - >/dev/null </dev/null;
-  ls | wc -l; cd .. && rm -rf run)
-echo "  check: vesk made $check extraction files from MARKED.TXT (900 expected)"
+check=$(cd "$work" && rm -rf run && mkdir run && cd run && setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - - >/dev/null </dev/null;
+  n=$(ls | wc -l); if cat ESTIRPAT.* | cmp -s - <(tail -c +5 ../MARKED.TXT); then echo "$n, together equal to the file from its first occurrence"; else echo "$n, NOT equal to the file"; fi
+  cd .. && rm -rf run)
+echo "  check: vesk made $check (900 files expected)"
 
 report() {  # label, vesk seconds, other seconds, target, op
   local r; r=$(ratio "$2" "$3")
@@ -86,7 +87,7 @@ report() {  # label, vesk seconds, other seconds, target, op
     "$(verdict "$r" "$4" "$5")"
 }
 
-for pattern in Zanzibar esempio_mancante; do
+for pattern in Zanzibar esempio_mancante lettera_urgente; do
   grep_pattern=${pattern//_/ }
   v=$(best setsid -w "$vesk" "$pattern" '..\NONE.TXT' - -)
   g=$(best grep -c -F "$grep_pattern" ../NONE.TXT)
