@@ -140,7 +140,12 @@ void Console::after_child() {
 }
 
 void Console::child_output(const char* bytes, std::size_t count) {
-  child_decoder_.feed(bytes, count, [this](const TextDecoder::Unit& unit) { put_unit(unit); });
+  // A started program writes through a terminal in its normal mode, where a
+  // line feed also returns to column 1; the model does the same for it.
+  child_decoder_.feed(bytes, count, [this](const TextDecoder::Unit& unit) {
+    if (unit.ch == 10) screen_.carriage_return();
+    put_unit(unit);
+  });
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
 }
 

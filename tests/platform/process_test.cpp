@@ -16,7 +16,8 @@ class ProcessTest : public ::testing::Test {
   void SetUp() override {
     dir_.make_dir("work/deeper");
     // Records its working directory and each argument on a line of its own.
-    dir_.write("probe", "#!/bin/sh\npwd > \"$OUT\"\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$OUT\"; done\n");
+    dir_.write("probe",
+               "#!/bin/sh\npwd > \"$OUT\"\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\" >> \"$OUT\"; done\n");
     ::chmod((dir_ / "probe").c_str(), 0755);
     setenv("OUT", (dir_ / "record.txt").c_str(), 1);
     std::string error;
@@ -75,6 +76,17 @@ TEST_F(ProcessTest, CtrlCDuringTheChildConcernsTheChildOnly) {
   EXPECT_EQ(dos::dos_error, 0);
   EXPECT_EQ(dos::host::pending_signal, 0);
   EXPECT_FALSE(dir_.exists("record.txt"));  // the child itself was interrupted
+}
+
+TEST_F(ProcessTest, HeadlessChildOutputMovesTheCursorAsOnATerminal) {
+  // A terminal in its normal mode turns the child's LF into CR LF.
+  dir_.write("lines", "#!/bin/sh\nprintf 'one\\ntwo\\nend'\nprintf 'err\\n' >&2\n");
+  ::chmod((dir_ / "lines").c_str(), 0755);
+  dos::goto_xy(1, 1);
+  dos::exec_program("C:\\lines", "");
+  EXPECT_EQ(dos::dos_error, 0);
+  EXPECT_EQ(dos::cursor_y(), 4);
+  EXPECT_EQ(dos::cursor_x(), 1);
 }
 
 }  // namespace

@@ -90,4 +90,27 @@ TEST(Startup, ClosedStandardInputIsNoKeyboardAndNoFileTakesItsPlace) {
   EXPECT_EQ(result.output, "end^C\r\n");
 }
 
+TEST(Faults, StackOverflowEndsWithAReportAnd202) {
+  testsupport::TempDir dir;
+  RunOptions options;
+  options.arguments = {"overflow"};
+  options.cwd = dir.path();
+  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  auto result = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(result.exit_code, 202);
+  EXPECT_NE(result.errors.find("202"), std::string::npos) << result.errors;
+}
+
+TEST(Faults, DivisionFaultEndsWithAReportAnd200) {
+  testsupport::TempDir dir;
+  RunOptions options;
+  options.arguments = {"fault"};
+  options.cwd = dir.path();
+  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  options.stdin_data = "k";
+  auto result = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(result.exit_code, 200);
+  EXPECT_NE(result.errors.find("200"), std::string::npos) << result.errors;
+}
+
 }  // namespace

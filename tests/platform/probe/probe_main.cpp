@@ -112,6 +112,14 @@ void fault_after_key() {
   std::raise(SIGFPE);
 }
 
+// Recursion deeper than any stack: the stack overflows.
+int overflow(int depth) {
+  volatile char frame[4096];
+  frame[0] = static_cast<char>(depth);
+  if (depth > (1 << 30)) return frame[0];
+  return overflow(depth + 1) + frame[0];
+}
+
 // Random numbers after randomize.
 void random_numbers() {
   dos::randomize();
@@ -135,5 +143,6 @@ void dos::program_main() {
   if (mode == "wait") wait_key();
   if (mode == "random") random_numbers();
   if (mode == "fault") fault_after_key();
+  if (mode == "overflow") write_number(overflow(0));
   exit_program(param_count() > 1 ? 7 : 0);
 }
