@@ -3,6 +3,7 @@
 // of the keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/support/run_program.h"
@@ -13,6 +14,15 @@ namespace {
 using testsupport::program_path;
 using testsupport::run_program;
 using testsupport::RunOptions;
+
+// The probe started in dir, mapped as drive C.
+RunOptions probe_in(const testsupport::TempDir& dir, const std::string& mode) {
+  RunOptions options;
+  options.arguments = {mode};
+  options.cwd = dir.path();
+  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  return options;
+}
 
 TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
   testsupport::TempDir dir;
@@ -26,10 +36,8 @@ TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
       {"C=" + dir.path() + ";D", "D"},
   };
   for (const auto& c : cases) {
-    RunOptions options;
-    options.arguments = {"pressed"};
-    options.cwd = dir.path();
-    options.env = {{"DOSHOST_DRIVES", c.map}};
+    RunOptions options = probe_in(dir, "pressed");
+    options.env["DOSHOST_DRIVES"] = c.map;
     auto result = run_program(program_path("dosprobe"), options);
     EXPECT_EQ(result.exit_code, 125) << c.map;
     EXPECT_NE(result.errors.find("DOSHOST_DRIVES"), std::string::npos) << result.errors;
@@ -42,10 +50,8 @@ TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
 TEST(Startup, WorkingDirectoryOnNoDriveIsAnError) {
   testsupport::TempDir dir;
   dir.make_dir("mapped");
-  RunOptions options;
-  options.arguments = {"pressed"};
-  options.cwd = dir.path();
-  options.env = {{"DOSHOST_DRIVES", "C=" + (dir / "mapped")}};
+  RunOptions options = probe_in(dir, "pressed");
+  options.env["DOSHOST_DRIVES"] = "C=" + (dir / "mapped");
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 125);
   EXPECT_NE(result.errors.find(dir.path()), std::string::npos) << result.errors;
@@ -55,11 +61,9 @@ TEST(Startup, WorkingDirectoryOnNoDriveIsAnError) {
 TEST(Startup, MalformedKeyScheduleNamesItsLine) {
   testsupport::TempDir dir;
   dir.write("keys", "# a comment\n0 \"ok\"\n10 Bogus\n");
-  RunOptions options;
-  options.arguments = {"pressed"};
-  options.cwd = dir.path();
-  options.env = {
-      {"DOSHOST_DRIVES", "C=" + dir.path()}, {"DOSHOST_CLOCK", "virtual"}, {"DOSHOST_KEYS", dir / "keys"}};
+  RunOptions options = probe_in(dir, "pressed");
+  options.env["DOSHOST_CLOCK"] = "virtual";
+  options.env["DOSHOST_KEYS"] = dir / "keys";
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 125);
   EXPECT_NE(result.errors.find("DOSHOST_KEYS"), std::string::npos) << result.errors;
@@ -68,10 +72,7 @@ TEST(Startup, MalformedKeyScheduleNamesItsLine) {
 
 TEST(Startup, EndOfKeysAtAWaitIsCtrlBreak) {
   testsupport::TempDir dir;
-  RunOptions options;
-  options.arguments = {"pressed"};
-  options.cwd = dir.path();
-  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  RunOptions options = probe_in(dir, "pressed");
   options.stdin_data = "ab";
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 255);
@@ -80,10 +81,7 @@ TEST(Startup, EndOfKeysAtAWaitIsCtrlBreak) {
 
 TEST(Startup, ClosedStandardInputIsNoKeyboardAndNoFileTakesItsPlace) {
   testsupport::TempDir dir;
-  RunOptions options;
-  options.arguments = {"pressed"};
-  options.cwd = dir.path();
-  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  RunOptions options = probe_in(dir, "pressed");
   options.close_stdin = true;
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 255);
@@ -92,10 +90,7 @@ TEST(Startup, ClosedStandardInputIsNoKeyboardAndNoFileTakesItsPlace) {
 
 TEST(Faults, StackOverflowEndsWithAReportAnd202) {
   testsupport::TempDir dir;
-  RunOptions options;
-  options.arguments = {"overflow"};
-  options.cwd = dir.path();
-  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  RunOptions options = probe_in(dir, "overflow");
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 202);
   EXPECT_NE(result.errors.find("202"), std::string::npos) << result.errors;
@@ -103,10 +98,7 @@ TEST(Faults, StackOverflowEndsWithAReportAnd202) {
 
 TEST(Faults, DivisionFaultEndsWithAReportAnd200) {
   testsupport::TempDir dir;
-  RunOptions options;
-  options.arguments = {"fault"};
-  options.cwd = dir.path();
-  options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
+  RunOptions options = probe_in(dir, "fault");
   options.stdin_data = "k";
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 200);
