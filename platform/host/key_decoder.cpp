@@ -167,6 +167,11 @@ std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_m
   if (first != 27) {
     if (first == 3) {
       key.kind = DecodedKey::Kind::ctrl_break;
+    } else if (first == 0) {
+      // Ctrl-@ (Ctrl-Space): on the PC an extended key of its own, so a
+      // NUL from the terminal never leaves a program waiting for a scan code.
+      key.kind = DecodedKey::Kind::extended;
+      key.code = 3;
     } else {
       key.kind = DecodedKey::Kind::plain;
       key.code = first == 127 ? 8 : first;

@@ -59,6 +59,7 @@ TEST(KeyDecoder, SequencesBecomePcKeys) {
       {"backspace as DEL", "\x7F", {8}},
       {"backspace as BS", "\b", {8}},
       {"ctrl-c", "\x03", {-1}},
+      {"ctrl-@ is a whole extended key", std::string("\0", 1), {0, 3}},
       {"lone esc", "\x1B", {27}},
       {"esc then a key", "\x1Bx", {27, 'x'}},
       {"two escs", "\x1B\x1B", {27, 27}},
