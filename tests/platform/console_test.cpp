@@ -252,7 +252,9 @@ TEST_F(ConsoleTest, ChildOutputAndStandardOutputGoThroughTheScreen) {
   console.child_output("\x88\n", 2);
   console.after_child();
   dos::write_dos_text("dos\0x$never");          // only the "$" ends it
-  EXPECT_EQ(row(2).substr(0, 9), "      dos");  // a line feed keeps the column
+  // A child's line feed returns to column 1, as through a terminal in its
+  // normal mode; the stream keeps the bytes as the child wrote them.
+  EXPECT_EQ(row(2).substr(0, 5), "dos\0x"s);
   EXPECT_EQ(row(1), "line \xE2\x96\x88");
   EXPECT_EQ(stream(), "line \xE2\x96\x88\ndos\0x"s);
   dos::use_standard_output();
