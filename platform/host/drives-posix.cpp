@@ -3,6 +3,7 @@
 // part looked up with a-z folded.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,8 +22,8 @@ namespace {
 
 Drives* active_drives = nullptr;
 
-// Folded lookups remembered per machine; a bound keeps a long walk small.
-constexpr std::size_t folded_cache_limit = 4096;
+// Directories whose folded names are remembered; a bound keeps a long walk small.
+constexpr std::size_t folded_index_limit = 16;
 
 bool is_separator(char c) {
   return c == '\\' || c == '/';
@@ -93,7 +94,7 @@ Drives* Drives::active() {
 
 bool Drives::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
   for (Drive& drive : drives_) drive = Drive{};
-  folded_names_.clear();
+  folded_indexes_.clear();
   const std::string text = map.empty() ? std::string("C=/") : map;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -208,34 +209,93 @@ bounded_string Drives::current_dir(int drive) const {
   return out;
 }
 
-std::string Drives::lookup(const std::string& directory, const std::string& name) {
-  if (name.empty() || name.find('/') != std::string::npos) return "";
+namespace {
+
+// The modification time of a directory, and whether it is that of index.
+bool same_directory(const struct stat& info, std::uint64_t device, std::uint64_t inode, std::int64_t s,
+                    std::int64_t ns) {
+  return info.st_dev == device && info.st_ino == inode && info.st_mtim.tv_sec == s &&
+         info.st_mtim.tv_nsec == ns;
+}
+
+bool has_wildcards(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
+
+}  // namespace
+
+Drives::FoldedIndex* Drives::folded_index(const std::string& directory) {
   struct stat info {};
-  if (::lstat(host_child(directory, name).c_str(), &info) == 0) return name;
-
-  const std::string key = host_child(directory, fold_name(name));
-  auto cached = folded_names_.find(key);
-  if (cached != folded_names_.end()) {
-    if (::lstat(host_child(directory, cached->second).c_str(), &info) == 0) return cached->second;
-    folded_names_.erase(cached);
+  if (::stat(directory.c_str(), &info) != 0) return nullptr;
+  auto known = folded_indexes_.find(directory);
+  if (known != folded_indexes_.end()) {
+    FoldedIndex& index = known->second;
+    if (index.trusted && same_directory(info, index.device, index.inode, index.changed_s, index.changed_ns)) {
+      return &index;
+    }
   }
-
-  std::string best;
+  // File times come from the coarse clock, read before the listing.
+  timespec reading{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return "";
+  if (listing == nullptr) return nullptr;
+  if (folded_indexes_.size() >= folded_index_limit) folded_indexes_.clear();
+  FoldedIndex& index = folded_indexes_[directory];
+  index = FoldedIndex{};
+  index.device = info.st_dev;
+  index.inode = info.st_ino;
+  index.changed_s = info.st_mtim.tv_sec;
+  index.changed_ns = info.st_mtim.tv_nsec;
+  index.trusted = info.st_mtim.tv_sec < reading.tv_sec ||
+                  (info.st_mtim.tv_sec == reading.tv_sec && info.st_mtim.tv_nsec < reading.tv_nsec);
   unsigned seen = 0;
   while (dirent* item = ::readdir(listing)) {
     if ((++seen & 1023) == 0) check_break();
     std::string_view entry(item->d_name);
     if (entry == "." || entry == "..") continue;
-    if (equal_folded(entry, name) && (best.empty() || entry < std::string_view(best))) best = entry;
+    auto [slot, added] = index.names.try_emplace(fold_name(entry), entry);
+    if (!added && entry < std::string_view(slot->second)) slot->second = entry;
   }
   ::closedir(listing);
-  if (!best.empty()) {
-    if (folded_names_.size() >= folded_cache_limit) folded_names_.clear();
-    folded_names_[key] = best;
+  return &index;
+}
+
+void Drives::note_created(const std::string& directory, const std::string& name) {
+  auto known = folded_indexes_.find(directory);
+  if (known == folded_indexes_.end()) return;
+  FoldedIndex& index = known->second;
+  struct stat info {};
+  // Only an index that was current just before this create may follow it.
+  if (::stat(directory.c_str(), &info) != 0 || !index_was_current_) {
+    folded_indexes_.erase(known);
+    return;
   }
-  return best;
+  index.changed_s = info.st_mtim.tv_sec;
+  index.changed_ns = info.st_mtim.tv_nsec;
+  auto [slot, added] = index.names.try_emplace(fold_name(name), name);
+  if (!added && name < slot->second) slot->second = name;
+}
+
+std::string Drives::lookup(const std::string& directory, const std::string& name) {
+  index_was_current_ = false;
+  if (name.empty() || name.find('/') != std::string::npos) return "";
+  struct stat info {};
+  if (::lstat(host_child(directory, name).c_str(), &info) == 0) return name;
+  // A search pattern names no file: the folded search would only read the directory.
+  if (has_wildcards(name)) return "";
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    FoldedIndex* index = folded_index(directory);
+    if (index == nullptr) return "";
+    auto found = index->names.find(fold_name(name));
+    if (found == index->names.end()) {
+      index_was_current_ = true;
+      return "";
+    }
+    if (::lstat(host_child(directory, found->second).c_str(), &info) == 0) return found->second;
+    // Gone without the directory's time showing it: read it again.
+    folded_indexes_.erase(directory);
+  }
+  return "";
 }
 
 int Drives::locate(const bounded_string& path, Place& place) {

@@ -134,8 +134,27 @@ class Drives {
                      std::vector<ListedEntry>& out);
 
   Drive drives_[drive_count];
-  int current_ = 2;                                            // C
-  std::unordered_map<std::string, std::string> folded_names_;  // directory + "/" + upper name -> host name
+  int current_ = 2;  // C
+  // What folded lookups found in a directory, valid while its modification
+  // time stays as it was when the directory was read (or as this layer
+  // left it after creating a file there itself).
+  struct FoldedIndex {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changed_s = 0;
+    std::int64_t changed_ns = 0;
+    // The directory was read at a clock tick later than its last change, so
+    // any later change shows as another time (a change in the very tick of
+    // the reading might not).
+    bool trusted = false;
+    std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
+  };
+  // The index of a directory, read anew when it changed; null when it cannot be read.
+  FoldedIndex* folded_index(const std::string& directory);
+  // A file this layer just created: the index of its directory stays valid.
+  void note_created(const std::string& directory, const std::string& name);
+  std::unordered_map<std::string, FoldedIndex> folded_indexes_;  // by host directory
+  bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
   std::vector<std::unique_ptr<Search>> searches_;
   std::set<int> handles_;
 };

@@ -89,6 +89,7 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     if (!owner_may_write(directory)) return error_access_denied;  // a read-only directory takes no new file
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
     if (fd < 0) return errno == EEXIST ? error_file_exists : code_of(errno);
+    note_created(place.directory, place.name);
   }
   clear_nonblock(fd);
   handles_.insert(fd);

@@ -1,6 +1,7 @@
 // The drive map: parsing, the current drive at start, one current directory
 // per drive, drives that are missing or not ready, and the host working
 // directory kept on the current directory.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -185,6 +186,28 @@ TEST_F(DrivesTest, FoldedLookupsPreferExactNamesAndNoticeRenames) {
   dos::change_dir("\\WORK\\MIXED");
   EXPECT_EQ(dos::io_result(), 0);
   EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\mixeD");
+}
+
+TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
+  c_.make_dir("Work");
+  // An old directory time: what the layer reads of it can be trusted later.
+  const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (c_ / "Work").c_str(), old_times, 0), 0);
+  start(c_ / "Work");
+  dos::dos_handle handle = -1;
+  EXPECT_EQ(dos::open_read_handle("LATER.TXT", handle), 2);
+  c_.write("Work/Later.txt", "made by another program");
+  ASSERT_EQ(dos::open_read_handle("LATER.TXT", handle), 0);
+  dos::close_handle(handle);
+
+  // A file this layer creates is found by its folded name at once, and the
+  // remembered misses stay right beside it.
+  ASSERT_EQ(dos::create_new_handle("Made.Here", handle), 0);
+  dos::close_handle(handle);
+  EXPECT_EQ(dos::open_read_handle("MADE.HERE", handle), 0);
+  dos::close_handle(handle);
+  EXPECT_EQ(dos::open_read_handle("OTHER.TXT", handle), 2);
+  EXPECT_EQ(dos::create_new_handle("MADE.HERE", handle), 80);
 }
 
 TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {
