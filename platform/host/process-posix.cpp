@@ -17,7 +17,6 @@
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
 
-extern char** environ;
 
 namespace dos::host {
 
