@@ -311,7 +311,13 @@ int Drives::locate(const bounded_string& path, Place& place) {
   if (!ready(drive)) return error_not_ready;
 
   std::vector<std::string> parts;
-  if (!(from < path.size() && is_separator(path[from]))) parts = drives_[drive].parts;
+  // Leading parts that are the drive's current directory: host names found
+  // when it was entered, so they need no lookup of their own.
+  std::size_t known = 0;
+  if (!(from < path.size() && is_separator(path[from]))) {
+    parts = drives_[drive].parts;
+    known = parts.size();
+  }
   bool names_directory = true;  // the path ends at a directory, with no last part
   std::size_t i = from;
   while (i < path.size()) {
@@ -324,6 +330,7 @@ int Drives::locate(const bounded_string& path, Place& place) {
     if (part == ".") continue;
     if (part == "..") {
       if (!parts.empty()) parts.pop_back();
+      if (known > parts.size()) known = parts.size();
       continue;
     }
     parts.push_back(part);
@@ -332,10 +339,18 @@ int Drives::locate(const bounded_string& path, Place& place) {
   if (!names_directory && !parts.empty()) {
     last = parts.back();
     parts.pop_back();
+    if (known > parts.size()) known = parts.size();
   }
 
   std::string directory = drives_[drive].root;
-  for (std::string& part : parts) {
+  if (known > 0) {
+    directory =
+        host_path(drive, std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(known)));
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
+  }
+  for (std::size_t index = known; index < parts.size(); ++index) {
+    std::string& part = parts[index];
     std::string actual = lookup(directory, part);
     if (actual.empty()) return error_path_not_found;
     std::string next = host_child(directory, actual);
