@@ -8,7 +8,6 @@
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 
-
 namespace dos::host {
 
 namespace {

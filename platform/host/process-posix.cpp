@@ -17,7 +17,6 @@
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
 
-
 namespace dos::host {
 
 namespace {

@@ -251,7 +251,7 @@ TEST_F(ConsoleTest, ChildOutputAndStandardOutputGoThroughTheScreen) {
   console.child_output("line \xE2\x96", 7);  // a character split over two reads
   console.child_output("\x88\n", 2);
   console.after_child();
-  dos::write_dos_text("dos\0x$never");          // only the "$" ends it
+  dos::write_dos_text("dos\0x$never");  // only the "$" ends it
   // A child's line feed returns to column 1, as through a terminal in its
   // normal mode; the stream keeps the bytes as the child wrote them.
   EXPECT_EQ(row(2).substr(0, 5), "dos\0x"s);

@@ -46,12 +46,14 @@ TEST_F(EnvironmentTest, PathShowsDrivesAndLeavesOutWhatIsOnNone) {
 TEST_F(EnvironmentTest, ComspecDefaultsToTheInterpreterBesideTheProgram) {
   unsetenv("COMSPEC");
   std::string error;
-  ASSERT_TRUE(platformtest::start_headless("C=" + dir_.path(), dir_.path(), error, dir_.path() + "/tools/bin"))
+  ASSERT_TRUE(
+      platformtest::start_headless("C=" + dir_.path(), dir_.path(), error, dir_.path() + "/tools/bin"))
       << error;
   EXPECT_EQ(std::string(dos::get_env("COMSPEC").c_str()), "C:\\tools\\bin\\doscmd");
 
   // A program directory on no drive leaves COMSPEC unset.
-  ASSERT_TRUE(platformtest::start_headless("C=" + dir_.path(), dir_.path(), error, "/opt/elsewhere")) << error;
+  ASSERT_TRUE(platformtest::start_headless("C=" + dir_.path(), dir_.path(), error, "/opt/elsewhere"))
+      << error;
   EXPECT_TRUE(dos::get_env("COMSPEC").empty());
 
   // A host COMSPEC is given as it is.
