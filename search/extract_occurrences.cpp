@@ -58,16 +58,15 @@ class extraction_run {
   }
 
   // Steps of the end: the open extraction file gets what the buffer holds
-  // and is closed.
+  // and is closed. A close that fails is a failed write too, as the last
+  // bytes may reach the disk only then.
   void finish() {
     if (!open_) return;
-    if (write_count_ > 0 && dos::write_handle(output_, write_buffer_, write_count_) != 0) {
-      dos::write_dos_text(write_failed_text);
-      error_beep();
-    }
+    bool written = write_count_ == 0 || dos::write_handle(output_, write_buffer_, write_count_) == 0;
     write_count_ = 0;
-    dos::close_handle(output_);
+    if (dos::close_handle(output_) != 0) written = false;
     open_ = false;
+    if (!written) report(write_failed_text);
   }
 
   [[nodiscard]] bool found() const { return found_; }
@@ -78,10 +77,12 @@ class extraction_run {
     error_beep();
   }
 
-  // A failed write of the buffer: reported; the file keeps what it holds.
+  // A failed write of the buffer: reported once; the file is closed with what it holds.
   void write_failed() {
     report(write_failed_text);
     write_count_ = 0;
+    dos::close_handle(output_);
+    open_ = false;
   }
 
   // Appends bytes to the write buffer, writing it out whenever it is full
@@ -136,8 +137,11 @@ class extraction_run {
       write_count_ = 0;
       dos::seek_handle(output_, -static_cast<std::int32_t>(length_));
       dos::write_handle(output_, write_buffer_, 0);
-      dos::close_handle(output_);
       open_ = false;
+      if (dos::close_handle(output_) != 0) {
+        report(write_failed_text);
+        return false;
+      }
     }
     if (!choose_free_name()) {
       report(no_free_name_text);

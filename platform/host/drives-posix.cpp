@@ -84,7 +84,7 @@ Drives::Drives() {
 }
 
 Drives::~Drives() {
-  for (int fd : handles_) ::close(fd);
+  handles_.clear();  // pending writes reach the host
   if (active_drives == this) active_drives = nullptr;
 }
 
@@ -224,9 +224,13 @@ bool has_wildcards(const std::string& name) {
 
 }  // namespace
 
-Drives::FoldedIndex* Drives::folded_index(const std::string& directory) {
+Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const struct stat* known_status) {
   struct stat info {};
-  if (::stat(directory.c_str(), &info) != 0) return nullptr;
+  if (known_status != nullptr) {
+    info = *known_status;
+  } else if (::stat(directory.c_str(), &info) != 0) {
+    return nullptr;
+  }
   auto known = folded_indexes_.find(directory);
   if (known != folded_indexes_.end()) {
     FoldedIndex& index = known->second;
@@ -277,6 +281,11 @@ void Drives::note_created(const std::string& directory, const std::string& name)
 }
 
 std::string Drives::lookup(const std::string& directory, const std::string& name) {
+  return lookup_in(directory, nullptr, name);
+}
+
+std::string Drives::lookup_in(const std::string& directory, const struct stat* known,
+                              const std::string& name) {
   index_was_current_ = false;
   if (name.empty() || name.find('/') != std::string::npos) return "";
   struct stat info {};
@@ -284,7 +293,7 @@ std::string Drives::lookup(const std::string& directory, const std::string& name
   // A search pattern names no file: the folded search would only read the directory.
   if (has_wildcards(name)) return "";
   for (int attempt = 0; attempt < 2; ++attempt) {
-    FoldedIndex* index = folded_index(directory);
+    FoldedIndex* index = folded_index(directory, attempt == 0 ? known : nullptr);
     if (index == nullptr) return "";
     auto found = index->names.find(fold_name(name));
     if (found == index->names.end()) {
@@ -308,7 +317,6 @@ int Drives::locate(const bounded_string& path, Place& place) {
     if (!mapped(drive)) return error_path_not_found;
     from = 2;
   }
-  if (!ready(drive)) return error_not_ready;
 
   std::vector<std::string> parts;
   // Leading parts that are the drive's current directory: host names found
@@ -342,19 +350,22 @@ int Drives::locate(const bounded_string& path, Place& place) {
     if (known > parts.size()) known = parts.size();
   }
 
-  std::string directory = drives_[drive].root;
-  if (known > 0) {
-    directory =
-        host_path(drive, std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(known)));
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
+  // The walk starts where the path does: the drive's root or its current
+  // directory. Finding that directory shows that the drive is there.
+  std::string directory =
+      known > 0 ? host_path(drive,
+                            std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(known)))
+                : drives_[drive].root;
+  struct stat info {};
+  if (known == 0 && !ready(drive)) return error_not_ready;
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return ready(drive) ? error_path_not_found : error_not_ready;
   }
   for (std::size_t index = known; index < parts.size(); ++index) {
     std::string& part = parts[index];
-    std::string actual = lookup(directory, part);
+    std::string actual = lookup_in(directory, &info, part);
     if (actual.empty()) return error_path_not_found;
     std::string next = host_child(directory, actual);
-    struct stat info {};
     if (::stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
     part = actual;
     directory = next;
@@ -362,8 +373,9 @@ int Drives::locate(const bounded_string& path, Place& place) {
   place.drive = drive;
   place.parts = parts;
   place.directory = directory;
+  place.directory_mode = info.st_mode;
   if (!last.empty()) {
-    std::string actual = lookup(directory, last);
+    std::string actual = lookup_in(directory, &info, last);
     place.found = !actual.empty();
     place.name = place.found ? actual : last;
   }

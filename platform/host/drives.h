@@ -4,15 +4,17 @@
 // and the file handles the programs hold.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/bounded_string.h"
+#include "platform/host/handle_file.h"
 
 namespace dos {
 struct dir_entry;
@@ -30,11 +32,12 @@ inline std::string host_child(const std::string& directory, const std::string& n
 // Where a DOS path leads on the host: its directory (every part of the way
 // looked up and found to be a directory) and its last part.
 struct Place {
-  int drive = 0;                   // 0 = A
-  std::vector<std::string> parts;  // host names of the directory below the drive's root
-  std::string directory;           // host path of that directory
-  std::string name;                // last part: the host's name when found, else as typed
-  bool found = false;              // the last part exists
+  int drive = 0;                     // 0 = A
+  std::vector<std::string> parts;    // host names of the directory below the drive's root
+  std::string directory;             // host path of that directory
+  std::uint32_t directory_mode = 0;  // its host mode bits
+  std::string name;                  // last part: the host's name when found, else as typed
+  bool found = false;                // the last part exists
 
   std::string host_file() const { return host_child(directory, name); }
 };
@@ -106,6 +109,9 @@ class Drives {
   int write_handle(int handle, const void* buffer, std::size_t count);
   int seek_handle(int handle, std::int64_t offset);
   int close_handle(int handle);
+  // Pending writes of every handle to the host: before anything that could
+  // look at the files from outside, and at the end.
+  void flush_handles();
 
  private:
   struct Drive {
@@ -149,14 +155,19 @@ class Drives {
     bool trusted = false;
     std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
   };
-  // The index of a directory, read anew when it changed; null when it cannot be read.
-  FoldedIndex* folded_index(const std::string& directory);
+  // The index of a directory, read anew when it changed; null when it cannot
+  // be read. known: the directory's host status, when the caller just took it.
+  FoldedIndex* folded_index(const std::string& directory, const struct stat* known = nullptr);
+  // lookup, with the directory's host status just taken.
+  std::string lookup_in(const std::string& directory, const struct stat* known, const std::string& name);
   // A file this layer just created: the index of its directory stays valid.
   void note_created(const std::string& directory, const std::string& name);
   std::unordered_map<std::string, FoldedIndex> folded_indexes_;  // by host directory
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
   std::vector<std::unique_ptr<Search>> searches_;
-  std::set<int> handles_;
+  // The handle, or null when the program holds none of that number.
+  HandleFile* handle_file(int handle);
+  std::unordered_map<int, std::unique_ptr<HandleFile>> handles_;
 };
 
 }  // namespace dos::host

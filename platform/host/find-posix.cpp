@@ -116,6 +116,7 @@ void Drives::fill_entry(dir_entry& entry, const ListedEntry& listed) const {
 
 int Drives::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   end_search(entry);
+  flush_handles();  // sizes as written so far
   if (pattern.was_cut()) return error_path_not_found;
   std::size_t split = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {

@@ -24,19 +24,20 @@ int code_of(int host_errno) {
   return host_errno == ENOENT ? error_file_not_found : dos_code_from_errno(host_errno);
 }
 
-// Back to blocking reads and writes on an opened regular file.
+// Back to blocking reads and writes on an opened regular file: O_NONBLOCK
+// is the only status flag these opens set.
 void clear_nonblock(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  ::fcntl(fd, F_SETFL, 0);
 }
 
-bool owner_may_write(const struct stat& info) {
-  return (info.st_mode & S_IWUSR) != 0;
+bool owner_may_write(mode_t mode) {
+  return (mode & S_IWUSR) != 0;
 }
 
 }  // namespace
 
 int Drives::open_read_handle(const bounded_string& name, int& handle) {
+  flush_handles();  // the file may be one this program is writing
   Place place;
   int code = locate(name, place);
   if (code != 0) return code;
@@ -53,12 +54,13 @@ int Drives::open_read_handle(const bounded_string& name, int& handle) {
     return error_access_denied;
   }
   clear_nonblock(fd);
-  handles_.insert(fd);
+  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
   handle = fd;
   return 0;
 }
 
 int Drives::create_handle(const bounded_string& name, bool only_new, int& handle) {
+  flush_handles();
   Place place;
   int code = locate(name, place);
   if (code != 0) return code;
@@ -70,11 +72,11 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
   int fd = -1;
   if (exists) {
     if (::stat(path.c_str(), &info) != 0) return code_of(errno);
-    if (!S_ISREG(info.st_mode) || !owner_may_write(info)) return error_access_denied;
+    if (!S_ISREG(info.st_mode) || !owner_may_write(info.st_mode)) return error_access_denied;
     fd = ::open(path.c_str(), O_RDWR | open_flags);
     if (fd < 0) return code_of(errno);
     // Emptied only once it is known to be a plain writable file.
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !owner_may_write(info)) {
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !owner_may_write(info.st_mode)) {
       ::close(fd);
       return error_access_denied;
     }
@@ -83,70 +85,52 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
       ::close(fd);
       return code_of(failure);
     }
+    clear_nonblock(fd);
   } else {
-    struct stat directory {};
-    if (::stat(place.directory.c_str(), &directory) != 0) return error_path_not_found;
-    if (!owner_may_write(directory)) return error_access_denied;  // a read-only directory takes no new file
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | open_flags, 0666);
+    // A read-only directory takes no new file.
+    if (!owner_may_write(place.directory_mode)) return error_access_denied;
+    // O_EXCL makes a new plain file or fails, so nothing can block here.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return errno == EEXIST ? error_file_exists : code_of(errno);
     note_created(place.directory, place.name);
   }
-  clear_nonblock(fd);
-  handles_.insert(fd);
+  handles_[fd] = std::make_unique<HandleFile>(fd, true, 0);
   handle = fd;
   return 0;
 }
 
+HandleFile* Drives::handle_file(int handle) {
+  auto known = handles_.find(handle);
+  return known == handles_.end() ? nullptr : known->second.get();
+}
+
 int Drives::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  if (handles_.count(handle) == 0) return error_invalid_handle;
-  auto* bytes = static_cast<char*>(buffer);
-  while (done < count) {
-    check_break();
-    ssize_t n = ::read(handle, bytes + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return dos_code_from_errno(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  HandleFile* file = handle_file(handle);
+  return file == nullptr ? error_invalid_handle : file->read(buffer, count, done);
 }
 
 int Drives::write_handle(int handle, const void* buffer, std::size_t count) {
-  if (handles_.count(handle) == 0) return error_invalid_handle;
-  if (count == 0) {
-    off_t here = ::lseek(handle, 0, SEEK_CUR);
-    if (here < 0 || ::ftruncate(handle, here) != 0) return dos_code_from_errno(errno);
-    return 0;
-  }
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    check_break();
-    ssize_t n = ::write(handle, bytes + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return dos_code_from_errno(errno);
-    }
-    if (n == 0) return dos_code_from_errno(ENOSPC);
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  HandleFile* file = handle_file(handle);
+  if (file == nullptr) return error_invalid_handle;
+  return count == 0 ? file->cut() : file->write(buffer, count);
 }
 
 int Drives::seek_handle(int handle, std::int64_t offset) {
-  if (handles_.count(handle) == 0) return error_invalid_handle;
-  if (::lseek(handle, static_cast<off_t>(offset), SEEK_CUR) < 0) return dos_code_from_errno(errno);
-  return 0;
+  HandleFile* file = handle_file(handle);
+  return file == nullptr ? error_invalid_handle : file->seek(offset);
 }
 
 int Drives::close_handle(int handle) {
-  if (handles_.erase(handle) == 0) return error_invalid_handle;
-  // The descriptor is gone whatever close says; a late write error still counts.
-  if (::close(handle) != 0 && errno != EINTR) return dos_code_from_errno(errno);
-  return 0;
+  auto known = handles_.find(handle);
+  if (known == handles_.end()) return error_invalid_handle;
+  const int code = known->second->close();
+  handles_.erase(known);
+  return code;
+}
+
+void Drives::flush_handles() {
+  for (auto& [number, file] : handles_) file->flush_now();
 }
 
 }  // namespace dos::host

@@ -85,6 +85,7 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
     return dos_code_from_errno(errno);
   }
 
+  machine().drives.flush_handles();  // the child sees the files as written so far
   console.prepare_for_child();
   // The child gets Ctrl-C; this program waits it out.
   struct sigaction ignore {};

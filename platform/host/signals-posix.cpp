@@ -101,6 +101,8 @@ void exit_program(int code) {
   host::ending = true;
   if (!finished) {
     finished = true;
+    // As DOS at the end of a program: open files keep what was written to them.
+    host::machine().drives.flush_handles();
     host::machine().console.finish();
   }
   ::_exit(code & 0xFF);

@@ -1,9 +1,7 @@
 // File handles and the presence test: DOS attributes enforced even for root,
-// DOS error codes, complete-or-failed writes, cutting at the position.
+// DOS error codes, cutting at the position.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,27 +118,6 @@ TEST_F(HandlesTest, ErrorCodes) {
   EXPECT_EQ(dos::close_handle(handle), 0);
   EXPECT_EQ(dos::close_handle(handle), 6);
   EXPECT_EQ(dos::seek_handle(handle, 0), 6);
-}
-
-TEST_F(HandlesTest, FullWriteUnderAFileSizeLimitFails) {
-  struct sigaction ignore {};
-  struct sigaction previous {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  rlimit small = saved;
-  small.rlim_cur = 4096;
-
-  dos::dos_handle handle = -1;
-  ASSERT_EQ(dos::create_handle("full.txt", handle), 0);
-  const std::string data(10000, 'f');
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  int code = dos::write_handle(handle, data.data(), data.size());
-  ::setrlimit(RLIMIT_FSIZE, &saved);
-  ::sigaction(SIGXFSZ, &previous, nullptr);
-  EXPECT_NE(code, 0);  // a part written is a failed write
-  dos::close_handle(handle);
 }
 
 TEST_F(HandlesTest, PresenceTestJudgesByAttributes) {

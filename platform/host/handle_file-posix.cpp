@@ -1,0 +1,145 @@
+#include "platform/host/handle_file.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dos.h"
+#include "platform/host/errors.h"
+#include "platform/host/machine.h"
+
+namespace dos::host {
+
+HandleFile::HandleFile(int fd, bool writable, std::uint64_t size)
+    : fd_(fd), writable_(writable), host_size_(static_cast<std::int64_t>(size)) {}
+
+HandleFile::~HandleFile() {
+  if (fd_ >= 0) (void)close();
+}
+
+int HandleFile::take_kept_failure() {
+  const int code = kept_failure_;
+  kept_failure_ = 0;
+  return code;
+}
+
+int HandleFile::read(void* buffer, std::size_t count, std::size_t& done) {
+  done = 0;
+  flush_now();  // a read sees what was written before it
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    check_break();
+    const ssize_t n = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(position_));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return dos_code_from_errno(errno);
+    }
+    if (n == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(n);
+    position_ += n;
+  }
+  return 0;
+}
+
+int HandleFile::write(const void* buffer, std::size_t count) {
+  if (int code = take_kept_failure()) return code;
+  if (!writable_) return error_access_denied;
+  const std::int64_t behind_end = behind_start_ + static_cast<std::int64_t>(pending_);
+  if (pending_ > 0 && (position_ < behind_start_ || position_ > behind_end)) {
+    if (int code = flush()) return code;
+  }
+  if (pending_ == 0) behind_start_ = position_;
+  const auto* bytes = static_cast<const char*>(buffer);
+  while (count > 0) {
+    auto at = static_cast<std::size_t>(position_ - behind_start_);
+    if (at == write_behind_size) {
+      if (int code = flush()) return code;
+      behind_start_ = position_;
+      at = 0;
+    }
+    if (pending_ == 0 && count >= write_behind_size) {
+      // A large write goes to the host as it is.
+      std::size_t written = 0;
+      while (written < count) {
+        const ssize_t n = ::pwrite(fd_, bytes + written, count - written, static_cast<off_t>(position_));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return dos_code_from_errno(n == 0 ? ENOSPC : errno);
+        written += static_cast<std::size_t>(n);
+        position_ += n;
+        host_size_ = std::max(host_size_, position_);
+      }
+      return 0;
+    }
+    if (!behind_) behind_ = std::make_unique<char[]>(write_behind_size);
+    const std::size_t take = std::min(count, write_behind_size - at);
+    std::memcpy(behind_.get() + at, bytes, take);
+    pending_ = std::max(pending_, at + take);
+    position_ += static_cast<std::int64_t>(take);
+    bytes += take;
+    count -= take;
+  }
+  return 0;
+}
+
+int HandleFile::cut() {
+  if (int code = take_kept_failure()) return code;
+  if (!writable_) return error_access_denied;
+  const std::int64_t behind_end = behind_start_ + static_cast<std::int64_t>(pending_);
+  if (pending_ > 0) {
+    if (position_ >= behind_start_ && position_ <= behind_end) {
+      pending_ = static_cast<std::size_t>(position_ - behind_start_);  // dropped before it is written
+    } else if (int code = flush()) {
+      return code;
+    }
+  }
+  // Pending bytes, if any, now end at the position and bring the file there.
+  const bool grows_by_pending = pending_ > 0 && host_size_ < position_;
+  if (host_size_ != position_ && !grows_by_pending) {
+    if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0) return dos_code_from_errno(errno);
+    host_size_ = position_;
+  }
+  return 0;
+}
+
+int HandleFile::seek(std::int64_t offset) {
+  if (position_ + offset < 0) return dos_code_from_errno(EINVAL);
+  position_ += offset;
+  return 0;
+}
+
+int HandleFile::flush() {
+  std::size_t written = 0;
+  int code = 0;
+  while (written < pending_) {
+    const ssize_t n = ::pwrite(fd_, behind_.get() + written, pending_ - written,
+                               static_cast<off_t>(behind_start_ + static_cast<std::int64_t>(written)));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      code = dos_code_from_errno(n == 0 ? ENOSPC : errno);
+      break;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  host_size_ = std::max(host_size_, behind_start_ + static_cast<std::int64_t>(written));
+  // After a failure the bytes that did not fit are given up: the file keeps
+  // what reached the host, and the failure is reported.
+  pending_ = 0;
+  return code;
+}
+
+void HandleFile::flush_now() {
+  if (int code = flush()) kept_failure_ = code;
+}
+
+int HandleFile::close() {
+  int code = take_kept_failure();
+  if (int flushed = flush(); code == 0) code = flushed;
+  // The descriptor is gone whatever close says; a late write error still counts.
+  if (::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
+  fd_ = -1;
+  return code;
+}
+
+}  // namespace dos::host

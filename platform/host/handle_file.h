@@ -1,0 +1,61 @@
+// One open DOS file handle over a host descriptor. Writes gather in a
+// write-behind block, as under a DOS disk cache, so that a program's writes
+// of a few tens of kilobytes cost few host calls; reads go to the host as
+// they come. The position is kept here; the descriptor's own offset is
+// never used.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace dos::host {
+
+class HandleFile {
+ public:
+  // Written as one host call when full.
+  static constexpr std::size_t write_behind_size = 128 * 1024;
+
+  // Takes over fd; size is the file's length on the host now.
+  HandleFile(int fd, bool writable, std::uint64_t size);
+  ~HandleFile();  // pending bytes are written, the descriptor closed
+  HandleFile(const HandleFile&) = delete;
+  HandleFile& operator=(const HandleFile&) = delete;
+
+  int descriptor() const { return fd_; }
+  bool has_pending_writes() const { return pending_ > 0; }
+
+  // Each of these gives 0 or the DOS error code. A failure of writing
+  // pending bytes is given by the call that wrote them, or, when they were
+  // written on another occasion, by the next write, cut or close.
+
+  // Up to count bytes from the position; done = 0 at the end of the file.
+  int read(void* buffer, std::size_t count, std::size_t& done);
+  // All of it at the position, or a failure.
+  int write(const void* buffer, std::size_t count);
+  // The file ends at the position (longer or shorter than before).
+  int cut();
+  // Moves the position by offset; never before the start.
+  int seek(std::int64_t offset);
+  // Pending bytes to the host; a failure is kept for the next write, cut or close.
+  void flush_now();
+  // Pending bytes to the host, then the descriptor is closed.
+  int close();
+
+ private:
+  int flush();
+  int take_kept_failure();
+
+  int fd_;
+  bool writable_;
+  std::int64_t position_ = 0;
+  std::int64_t host_size_;  // the file's length on the host, as this handle left it
+
+  std::unique_ptr<char[]> behind_;  // write-behind: bytes for behind_start_ onwards
+  std::int64_t behind_start_ = 0;
+  std::size_t pending_ = 0;
+
+  int kept_failure_ = 0;
+};
+
+}  // namespace dos::host
