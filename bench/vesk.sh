@@ -97,12 +97,14 @@ done
 v=$(best setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)
 c=$(best csplit -s -z -n 3 -f ESTIRPAT. ../MARKED.TXT '/MARCATORE/' '{*}')
 k=$(best sh -c "cat ../MARKED.TXT > COPY")
-d=$(best dd if=../MARKED.TXT of=COPY ibs=33000 obs=22000 status=none)
+d=$(best dd if=../MARKED.TXT of=COPY bs=128K status=none)
 report "900 occurrences vs csplit" "$v" "$c" 1.0 "<"
 report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.5 "<="
-# For reference: a plain copy through buffers of vesk's sizes, against cat.
-printf "  %-46s dd     %7ss  cat   %7ss  ratio %5s  (no target: the floor of 33000/22000-byte I/O)\n" \
-  "copy with reads of 33000 and writes of 22000" "$d" "$k" "$(ratio "$d" "$k")"
+# For reference: cat copies inside the kernel (copy_file_range); a copy that
+# reads the bytes into its own memory and writes them back, as vesk must to
+# look at them, pays at least what dd with large blocks pays.
+printf "  %-46s dd     %7ss  cat   %7ss  ratio %5s  (no target: a copy through user memory)\n" \
+  "dd bs=128K, reading and writing every byte" "$d" "$k" "$(ratio "$d" "$k")"
 
 peak() {  # pattern, file: peak resident memory of vesk in KiB
   (cd "$work" && rm -rf run && mkdir run && cd run &&

@@ -86,7 +86,9 @@ class extraction_run {
   }
 
   // Appends bytes to the write buffer, writing it out whenever it is full
-  // and more is to come.
+  // and more is to come. A run that would fill the empty buffer is written
+  // from where it lies instead: the file gets the same bytes, with one copy
+  // less.
   bool append(const byte* bytes, std::size_t count) {
     while (count > 0) {
       if (write_count_ == write_buffer_size) {
@@ -95,6 +97,13 @@ class extraction_run {
           return false;
         }
         write_count_ = 0;
+      }
+      if (write_count_ == 0 && count >= write_buffer_size) {
+        if (dos::write_handle(output_, bytes, count) != 0) {
+          write_failed();
+          return false;
+        }
+        return true;
       }
       std::size_t take = write_buffer_size - write_count_;
       if (take > count) take = count;

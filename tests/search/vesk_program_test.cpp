@@ -177,6 +177,9 @@ TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   const std::string big = "AB" + std::string(100000, 'x') + "AB" + std::string(10, 'y');
   dir.write("BIG.TXT", big);
   dir.write("SMALL.TXT", "AB1");
+  // Its one extraction file fails only when it is closed at the end.
+  const std::string tail = "AB" + std::string(60000, 'z');
+  dir.write("TAIL.TXT", tail);
   dir.make_dir("out");
   testsupport::TempDir logs;
   program_run run{{"AB", "C:\\*.TXT", "-", "-"}, "", "out"};
@@ -192,8 +195,13 @@ TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   EXPECT_EQ(first.size(), 50000u);
   EXPECT_EQ(first, big.substr(0, 50000));
   EXPECT_EQ(dir.read("out/ESTIRPAT.002"), "AB1");
+  EXPECT_NE(result.output.find("\r\n- C:\\TAIL.TXT\r\n     --> ESTIRPAT.003\0"
+                               "     - ERRORE Scrivendo su File di Estirpazione."s),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(dir.read("out/ESTIRPAT.003"), tail.substr(0, 50000));
   const auto speaker = testsupport::read_speaker_log(logs / "speaker");
-  ASSERT_EQ(speaker.size(), 2u);
+  ASSERT_EQ(speaker.size(), 4u);  // two beeps, each a tone and its end
   EXPECT_EQ(speaker[0].hz, 1000u);
   EXPECT_EQ(speaker[1].ms - speaker[0].ms, 1000);
 }
