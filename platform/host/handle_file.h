@@ -22,9 +22,6 @@ class HandleFile {
   HandleFile(const HandleFile&) = delete;
   HandleFile& operator=(const HandleFile&) = delete;
 
-  int descriptor() const { return fd_; }
-  bool has_pending_writes() const { return pending_ > 0; }
-
   // Each of these gives 0 or the DOS error code. A failure of writing
   // pending bytes is given by the call that wrote them, or, when they were
   // written on another occasion, by the next write, cut or close.
