@@ -12,6 +12,19 @@
 
 namespace dos::host {
 
+namespace {
+
+// The block of the last closed file, for the next one: a program that makes
+// file after file reuses one block instead of asking the allocator each time.
+std::unique_ptr<char[]> spare_block;
+
+std::unique_ptr<char[]> take_block() {
+  if (spare_block) return std::move(spare_block);
+  return std::make_unique_for_overwrite<char[]>(HandleFile::write_behind_size);
+}
+
+}  // namespace
+
 HandleFile::HandleFile(int fd, bool writable, std::uint64_t size)
     : fd_(fd), writable_(writable), host_size_(static_cast<std::int64_t>(size)) {}
 
@@ -72,7 +85,7 @@ int HandleFile::write(const void* buffer, std::size_t count) {
       }
       return 0;
     }
-    if (!behind_) behind_ = std::make_unique<char[]>(write_behind_size);
+    if (!behind_) behind_ = take_block();
     const std::size_t take = std::min(count, write_behind_size - at);
     std::memcpy(behind_.get() + at, bytes, take);
     pending_ = std::max(pending_, at + take);
@@ -139,6 +152,7 @@ int HandleFile::close() {
   // The descriptor is gone whatever close says; a late write error still counts.
   if (::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
   fd_ = -1;
+  if (behind_) spare_block = std::move(behind_);
   return code;
 }
 
