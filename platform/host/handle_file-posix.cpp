@@ -75,15 +75,10 @@ int HandleFile::write(const void* buffer, std::size_t count) {
     if (pending_ == 0 && count >= write_behind_size) {
       // A large write goes to the host as it is.
       std::size_t written = 0;
-      while (written < count) {
-        const ssize_t n = ::pwrite(fd_, bytes + written, count - written, static_cast<off_t>(position_));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return dos_code_from_errno(n == 0 ? ENOSPC : errno);
-        written += static_cast<std::size_t>(n);
-        position_ += n;
-        host_size_ = std::max(host_size_, position_);
-      }
-      return 0;
+      const int code = write_at(bytes, count, position_, written);
+      position_ += static_cast<std::int64_t>(written);
+      host_size_ = std::max(host_size_, position_);
+      return code;
     }
     if (!behind_) behind_ = take_block();
     const std::size_t take = std::min(count, write_behind_size - at);
@@ -122,19 +117,21 @@ int HandleFile::seek(std::int64_t offset) {
   return 0;
 }
 
-int HandleFile::flush() {
-  std::size_t written = 0;
-  int code = 0;
-  while (written < pending_) {
-    const ssize_t n = ::pwrite(fd_, behind_.get() + written, pending_ - written,
-                               static_cast<off_t>(behind_start_ + static_cast<std::int64_t>(written)));
+int HandleFile::write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written) {
+  written = 0;
+  while (written < count) {
+    const ssize_t n = ::pwrite(fd_, bytes + written, count - written,
+                               static_cast<off_t>(offset + static_cast<std::int64_t>(written)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      code = dos_code_from_errno(n == 0 ? ENOSPC : errno);
-      break;
-    }
+    if (n <= 0) return dos_code_from_errno(n == 0 ? ENOSPC : errno);
     written += static_cast<std::size_t>(n);
   }
+  return 0;
+}
+
+int HandleFile::flush() {
+  std::size_t written = 0;
+  const int code = write_at(behind_.get(), pending_, behind_start_, written);
   host_size_ = std::max(host_size_, behind_start_ + static_cast<std::int64_t>(written));
   // After a failure the bytes that did not fit are given up: the file keeps
   // what reached the host, and the failure is reported.

@@ -40,7 +40,10 @@ class HandleFile {
   int close();
 
  private:
+  // Pending bytes to the host now.
   int flush();
+  // count bytes at offset; written: how many of them reached the host.
+  int write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written);
   int take_kept_failure();
 
   int fd_;
