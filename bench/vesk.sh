@@ -54,21 +54,32 @@ fi
 cat "$work/NONE.TXT" "$work/MARKED.TXT" >/dev/null  # into the page cache
 
 now() { date +%s%N; }
-# best of $reps runs of a command, in seconds, each in a fresh directory
-best() {
-  local best_ns=
+# One timed run of a command in a fresh directory, in nanoseconds.
+once() {
+  local dir=$work/run
+  rm -rf "$dir"; mkdir -p "$dir"
+  local t0 t1
+  t0=$(now)
+  (cd "$dir" && "$@") >/dev/null 2>&1 </dev/null
+  t1=$(now)
+  echo $((t1 - t0))
+}
+# A command as one string for best_each, every word quoted.
+quote() { printf '%q ' "$@"; }
+# Best of $reps runs of each command, in seconds, one line each. The
+# commands take turns, so that a change in the machine's load between
+# them cannot tilt their ratio. Each command is one string from quote.
+best_each() {
+  local -a best_ns=()
   for ((i = 0; i < reps; i++)); do
-    local dir=$work/run
-    rm -rf "$dir"; mkdir -p "$dir"
-    local t0 t1
-    t0=$(now)
-    (cd "$dir" && "$@") >/dev/null 2>&1 </dev/null
-    t1=$(now)
-    local ns=$((t1 - t0))
-    if [[ -z $best_ns || $ns -lt $best_ns ]]; then best_ns=$ns; fi
+    for ((c = 1; c <= $#; c++)); do
+      local ns
+      ns=$(eval "once ${!c}")
+      if [[ -z ${best_ns[c]:-} || $ns -lt ${best_ns[c]} ]]; then best_ns[c]=$ns; fi
+    done
   done
   rm -rf "$work/run"
-  awk -v ns="$best_ns" 'BEGIN { printf "%.3f", ns / 1e9 }'
+  for ((c = 1; c <= $#; c++)); do awk -v ns="${best_ns[c]}" 'BEGIN { printf "%.3f\n", ns / 1e9 }'; done
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN { ok = (op == "<") ? (r < t) : (r <= t); print ok ? "ok" : "MISSED" }'; }
@@ -89,15 +100,16 @@ report() {  # label, vesk seconds, other seconds, target, op
 
 for pattern in Zanzibar esempio_mancante lettera_urgente; do
   grep_pattern=${pattern//_/ }
-  v=$(best setsid -w "$vesk" "$pattern" '..\NONE.TXT' - -)
-  g=$(best grep -c -F "$grep_pattern" ../NONE.TXT)
+  { read -r v; read -r g; } < <(best_each "$(quote setsid -w "$vesk" "$pattern" '..\NONE.TXT' - -)" \
+    "$(quote grep -c -F "$grep_pattern" ../NONE.TXT)")
   report "no occurrence of '$grep_pattern' vs grep -c -F" "$v" "$g" 1.5 "<="
 done
 
-v=$(best setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)
-c=$(best csplit -s -z -n 3 -f ESTIRPAT. ../MARKED.TXT '/MARCATORE/' '{*}')
-k=$(best sh -c "cat ../MARKED.TXT > COPY")
-d=$(best dd if=../MARKED.TXT of=COPY bs=128K status=none)
+{ read -r v; read -r c; read -r k; read -r d; } < <(best_each \
+  "$(quote setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)" \
+  "$(quote csplit -s -z -n 3 -f ESTIRPAT. ../MARKED.TXT '/MARCATORE/' '{*}')" \
+  "$(quote sh -c 'cat ../MARKED.TXT > COPY')" \
+  "$(quote dd if=../MARKED.TXT of=COPY bs=128K status=none)")
 report "900 occurrences vs csplit" "$v" "$c" 1.0 "<"
 report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.5 "<="
 # For reference: cat copies inside the kernel (copy_file_range); a copy that
