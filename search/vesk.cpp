@@ -68,15 +68,16 @@ void write_start_screen() {
   dos::new_line();
 }
 
+// Parameter n, or the answer typed at prompt when there are fewer.
+dos::bounded_string parameter_or_answer(int n, const char* prompt) {
+  if (dos::param_count() >= n) return dos::param_str(n);
+  dos::write_text(prompt);
+  return dos::read_line();
+}
+
 // Parameter 1 or the typed answer, every "_" standing for a blank.
 dos::bounded_string read_search_pattern() {
-  dos::bounded_string text;
-  if (dos::param_count() >= 1) {
-    text = dos::param_str(1);
-  } else {
-    dos::write_text("Stringa da Cercare (\"_\"=spazio) = ");
-    text = dos::read_line();
-  }
+  dos::bounded_string text = parameter_or_answer(1, "Stringa da Cercare (\"_\"=spazio) = ");
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '_') text.set(i, ' ');
   }
@@ -85,13 +86,7 @@ dos::bounded_string read_search_pattern() {
 
 // Parameter 2 or the typed answer, in upper case.
 dos::bounded_string read_file_spec() {
-  dos::bounded_string text;
-  if (dos::param_count() >= 2) {
-    text = dos::param_str(2);
-  } else {
-    dos::write_text("Nome File da Controllare = ");
-    text = dos::read_line();
-  }
+  dos::bounded_string text = parameter_or_answer(2, "Nome File da Controllare = ");
   for (std::size_t i = 0; i < text.size(); ++i) text.set(i, dos::upper_case(text[i]));
   return text;
 }
