@@ -14,7 +14,7 @@ namespace dos::host {
 class HandleFile {
  public:
   // Written as one host call when full.
-  static constexpr std::size_t write_behind_size = 128 * 1024;
+  static constexpr std::size_t write_behind_size = 512 * 1024;
 
   // Takes over fd; size is the file's length on the host now.
   HandleFile(int fd, bool writable, std::uint64_t size);

@@ -117,8 +117,8 @@ TEST(HandleFile, AFailedWriteIsReportedAndWhatFitStays) {
     std::size_t writes;  // of 22000 bytes each
     bool flushed_elsewhere;
   } cases[] = {
-      {"failure while the block fills", 8, false},  // more than one block
-      {"failure at the close", 2, false},           // less than one block
+      {"failure while the block fills", block / 22000 + 2, false},  // more than one block
+      {"failure at the close", 2, false},                           // less than one block
       {"failure while flushing for another call", 2, true},
   };
   for (const auto& c : cases) {

@@ -174,7 +174,8 @@ TEST(VeskErrors, DirectorySearchErrorsAreReported) {
 
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   testsupport::TempDir dir;
-  const std::string big = "AB" + std::string(100000, 'x') + "AB" + std::string(10, 'y');
+  // Its first extraction file fails while it is written, past the write-behind block.
+  const std::string big = "AB" + std::string(600000, 'x') + "AB" + std::string(10, 'y');
   dir.write("BIG.TXT", big);
   dir.write("SMALL.TXT", "AB1");
   // Its one extraction file fails only when it is closed at the end.
