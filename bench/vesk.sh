@@ -105,12 +105,19 @@ for pattern in Zanzibar esempio_mancante lettera_urgente; do
   report "no occurrence of '$grep_pattern' vs grep -c -F" "$v" "$g" 1.5 "<="
 done
 
-{ read -r v; read -r c; read -r k; read -r d; } < <(best_each \
+# Each comparison takes turns only with its own reference. The 900 files of
+# a csplit turn are deleted before the next turn, and a filesystem can make
+# new files more slowly just after many were deleted (ext4 without a
+# journal skips freshly freed inodes one by one): that would fall on
+# vesk's 900 new files, never on cat's one.
+{ read -r v; read -r c; } < <(best_each \
   "$(quote setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)" \
-  "$(quote csplit -s -z -n 3 -f ESTIRPAT. ../MARKED.TXT '/MARCATORE/' '{*}')" \
+  "$(quote csplit -s -z -n 3 -f ESTIRPAT. ../MARKED.TXT '/MARCATORE/' '{*}')")
+report "900 occurrences vs csplit" "$v" "$c" 1.0 "<"
+{ read -r v; read -r k; read -r d; } < <(best_each \
+  "$(quote setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)" \
   "$(quote sh -c 'cat ../MARKED.TXT > COPY')" \
   "$(quote dd if=../MARKED.TXT of=COPY bs=128K status=none)")
-report "900 occurrences vs csplit" "$v" "$c" 1.0 "<"
 report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.5 "<="
 # For reference: cat copies inside the kernel (copy_file_range); a copy that
 # reads the bytes into its own memory and writes them back, as vesk must to
