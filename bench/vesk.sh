@@ -3,6 +3,7 @@
 #   no occurrence:      vesk  vs  grep -c -F          (target: at most 1.5 x)
 #   ~900 occurrences:   vesk  vs  csplit at each line (target: below 1.0 x)
 #                       vesk  vs  cat FILE > COPY     (target: at most 1.5 x)
+#   for reference only: dd bs=128K vs cat, vesk vs split -n 900
 #   peak memory of vesk (target: under 8 MiB, whatever the file size)
 # Usage: bench/vesk.sh            (from anywhere; DOSSUITE_BIN=<dir> picks the binaries,
 #                                  VESK_BENCH_MIB=<n> the file size, default 512)
@@ -124,6 +125,12 @@ report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.5 "<="
 # look at them, pays at least what dd with large blocks pays.
 printf "  %-46s dd     %7ss  cat   %7ss  ratio %5s  (no target: a copy through user memory)\n" \
   "dd bs=128K, reading and writing every byte" "$d" "$k" "$(ratio "$d" "$k")"
+# And a standard tool that makes 900 files of the same bytes without searching.
+{ read -r v; read -r p; } < <(best_each \
+  "$(quote setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)" \
+  "$(quote split -n 900 -a 3 ../MARKED.TXT ESTIRPAT.)")
+printf "  %-46s vesk   %7ss  split %7ss  ratio %5s  (no target: the same cut, no search)\n" \
+  "split -n 900 into 900 files of equal size" "$v" "$p" "$(ratio "$v" "$p")"
 
 peak() {  # pattern, file: peak resident memory of vesk in KiB
   (cd "$work" && rm -rf run && mkdir run && cd run &&
