@@ -43,9 +43,9 @@ void tell_once(const std::string& text) {
 
 std::string interpreter_path(const std::string& program_directory) {
   if (program_directory.empty()) return "";
-  const std::string beside = host_child(program_directory, interpreter_name);
+  std::string beside = host_child(program_directory, interpreter_name);
   if (is_program(beside)) return beside;
-  const std::string installed = (installed_directory(program_directory) / interpreter_name).string();
+  std::string installed = (installed_directory(program_directory) / interpreter_name).string();
   if (is_program(installed)) return installed;
   return beside;
 }
