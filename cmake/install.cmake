@@ -9,13 +9,18 @@ set(dossuite_libexecdir ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
 install(TARGETS ${dossuite_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS doscmd RUNTIME DESTINATION ${dossuite_libexecdir})
 
-# Links made at install time, so that DESTDIR, --prefix and CPack's staging
-# all get them; relative, so that the tree can be moved.
-install(CODE "set(dossuite_bindir \"${CMAKE_INSTALL_BINDIR}\")
+# Lower-case links for the mixed-case names (and their manual pages), made at
+# install time so that DESTDIR, --prefix and CPack's staging all get them;
+# relative, so that the tree can be moved.
+install(CODE "set(dossuite_programs \"${dossuite_programs}\")
+set(dossuite_bindir \"${CMAKE_INSTALL_BINDIR}\")
 set(dossuite_man1dir \"${CMAKE_INSTALL_MANDIR}/man1\")")
 install(CODE [[
-  foreach(name Tarvek Orvantel Brintova Kelvaro)
+  foreach(name ${dossuite_programs})
     string(TOLOWER ${name} lower)
+    if(lower STREQUAL name)
+      continue()
+    endif()
     foreach(pair "${dossuite_bindir}/${lower};${name}" "${dossuite_man1dir}/${lower}.1.gz;${name}.1.gz")
       list(GET pair 0 link)
       list(GET pair 1 target)
