@@ -36,6 +36,7 @@ void tell_once(const std::string& text) {
   static bool told = false;
   if (told) return;
   told = true;
+  machine().console.flush();  // after what the program has shown so far
   std::fprintf(stderr, "%s\n", text.c_str());
 }
 
