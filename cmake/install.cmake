@@ -3,6 +3,11 @@
 # for the four mixed-case names), doscmd in libexec/dossuite/ (a helper of the
 # runners, not a command of its own), the manual pages. Test helpers such as
 # dosprobe are never installed.
+
+# Only a host build installs: the interpreter is a host program.
+if(NOT TARGET doscmd)
+  return()
+endif()
 set(dossuite_programs vesk Tarvek Orvantel Brintova Kelvaro)
 set(dossuite_libexecdir ${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME})
 
