@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/host/interpreter.h"
 #include "platform/host/machine.h"
 
 namespace dos::host {
@@ -48,15 +49,6 @@ bounded_string dos_path_list(const std::string& host_list) {
     }
     start = end + 1;
   }
-  return out;
-}
-
-bounded_string default_comspec() {
-  bounded_string out;
-  const std::string& directory = machine().program_directory;
-  if (directory.empty()) return out;
-  std::string interpreter = directory == "/" ? "/doscmd" : directory + "/doscmd";
-  if (!machine().drives.to_dos_path(interpreter, out)) out.clear();
   return out;
 }
 

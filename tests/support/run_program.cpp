@@ -16,6 +16,8 @@ extern char** environ;
 namespace testsupport {
 
 std::string program_path(const std::string& name) {
+  const std::string helper = std::string(HELPER_DIR) + "/" + name;
+  if (::access(helper.c_str(), X_OK) == 0) return helper;
   return std::string(PROGRAM_DIR) + "/" + name;
 }
 

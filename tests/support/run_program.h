@@ -26,7 +26,8 @@ struct RunResult {
   std::string errors;  // standard error
 };
 
-// Full path of a program built into the suite's bin directory.
+// Full path of a program built into the suite's bin directory, or of a test
+// helper (dosprobe), which is built apart from the programs.
 std::string program_path(const std::string& name);
 
 // The clean environment holds PATH, HOME, LANG and TERM of the test's own
