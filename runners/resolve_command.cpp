@@ -19,6 +19,12 @@ void search_program() {
   if (command.name_part.empty()) return;
   dos::bounded_string list(".;");
   list += dos::get_env("PATH");
+  // A cut element would name another directory: only whole ones are searched.
+  if (list.was_cut()) {
+    std::size_t whole = list.size();
+    while (whole > 0 && list[whole - 1] != ';') --whole;
+    list.truncate(whole);
+  }
   const dos::bounded_string extensions[3] = {command.extension_part, ".EXE", ".COM"};
   for (command.pass = 0; command.pass < 3;) {
     command.program_path = dos::search_path_list(command.name_part + extensions[command.pass], list);
