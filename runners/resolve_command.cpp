@@ -1,4 +1,5 @@
 // Turning the command word into the program to start and the tail to hand it.
+#include "platform/common/shown_name.h"
 #include "runners/command.h"
 
 namespace runners {
@@ -37,7 +38,7 @@ void search_program() {
 void write_echo(const char* label, const dos::bounded_string& shown) {
   if (command.style->coloured) dos::set_text_color(10);
   dos::write_text(label);
-  dos::write_text(shown);
+  dos::write_text(dos::shown_name(shown));
   dos::new_line();
 }
 
