@@ -55,22 +55,15 @@ bool found_as_program(const char* name) {
   if (std::strchr(name, '/') != nullptr) return is_program(name);
   const char* list = std::getenv("PATH");
   if (list == nullptr) return false;
-  const std::size_t name_length = std::strlen(name);
   char candidate[4096];
   while (true) {
     const char* end = std::strchr(list, ':');
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - list) : std::strlen(list);
-    if (length + name_length + 2 <= sizeof candidate) {
-      std::size_t at = 0;
-      if (length == 0) {
-        candidate[at++] = '.';
-      } else {
-        std::memcpy(candidate, list, length);
-        at = length;
-      }
-      candidate[at++] = '/';
-      std::memcpy(candidate + at, name, name_length + 1);
-      if (is_program(candidate)) return true;
+    const int written = length == 0 ? std::snprintf(candidate, sizeof candidate, "./%s", name)
+                                    : std::snprintf(candidate, sizeof candidate, "%.*s/%s",
+                                                    static_cast<int>(length), list, name);
+    if (written > 0 && static_cast<std::size_t>(written) < sizeof candidate && is_program(candidate)) {
+      return true;
     }
     if (end == nullptr) return false;
     list = end + 1;
@@ -137,6 +130,7 @@ int main(int argc, char** argv) {
     const char* const direct[] = {shell, "-c", lowered_line, nullptr};
     run_shell(direct);
   }
-  const char* const fallback[] = {shell, "-c", fallback_script, shell, word, lowered, line, lowered_line, nullptr};
+  const char* const fallback[] = {shell,   "-c", fallback_script, shell,  word,
+                                  lowered, line, lowered_line,    nullptr};
   run_shell(fallback);
 }

@@ -1,7 +1,7 @@
 // Kelvaro: tells how many files the current directory holds and how many
 // bytes they take; /V lists them, /D names the directory, /Q drops the banner.
-#include "platform/common/shown_name.h"
 #include "stats/kelvaro.h"
+#include "platform/common/shown_name.h"
 
 namespace {
 

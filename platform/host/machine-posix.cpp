@@ -119,7 +119,9 @@ bool start_machine(const StartOptions& options, std::string& error) {
   fresh->command_tail = build_command_tail(options.arguments);
   error = options.error;
   if (error.empty()) error = parameter_problem(fresh->command_tail);
-  if (error.empty() && !options.console.keys_file.empty()) error = key_schedule_problem(options.console.keys_file);
+  if (error.empty() && !options.console.keys_file.empty()) {
+    error = key_schedule_problem(options.console.keys_file);
+  }
   if (!error.empty()) return false;
   fresh->program_directory = options.program_directory;
   dos_error = 0;

@@ -81,11 +81,11 @@ TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {
     std::string value;
     bool taken;
   } cases[] = {
-      {"DOSHOST_KEYS", "/dev/zero", false},      {"DOSHOST_KEYS", dir / "adir", false},
-      {"DOSHOST_KEYS", dir / "huge", false},     {"DOSHOST_KEYS", dir / "fits", true},
-      {"DOSHOST_SEED", "abc", false},            {"DOSHOST_SEED", "12x", false},
-      {"DOSHOST_SEED", "-1", false},             {"DOSHOST_SEED", "4294967296", false},
-      {"DOSHOST_SEED", " 7", false},             {"DOSHOST_SEED", "4294967295", true},
+      {"DOSHOST_KEYS", "/dev/zero", false},    {"DOSHOST_KEYS", dir / "adir", false},
+      {"DOSHOST_KEYS", dir / "huge", false},   {"DOSHOST_KEYS", dir / "fits", true},
+      {"DOSHOST_SEED", "abc", false},          {"DOSHOST_SEED", "12x", false},
+      {"DOSHOST_SEED", "-1", false},           {"DOSHOST_SEED", "4294967296", false},
+      {"DOSHOST_SEED", " 7", false},           {"DOSHOST_SEED", "4294967295", true},
       {"DOSHOST_SEED", "0004294967295", true},
   };
   for (const auto& c : cases) {

@@ -45,11 +45,11 @@ TEST(ShownName, ControlCharactersShowAsQuestionMarks) {
       {"a\x1b[2Jb", "a?[2Jb"},
       {std::string("n\0l\tx\n\r", 7), "n?l?x??"},
       {"del\x7f", "del?"},
-      {"csi\xC2\x9B" "2J", "csi?2J"},       // U+009B, the 8-bit CSI: one "?" for its two bytes
-      {"c1\xC2\x80\xC2\x9F", "c1??"},      // the first and the last C1 control
-      {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},    // U+00A0 is no control
+      {"csi\302\2332J", "csi?2J"},       // U+009B, the 8-bit CSI: one "?" for its two bytes
+      {"c1\xC2\x80\xC2\x9F", "c1??"},    // the first and the last C1 control
+      {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},  // U+00A0 is no control
       {"citt\xC3\xA0", "citt\xC3\xA0"},
-      {"lone\x9B", "lone\x9B"},              // not UTF-8: shown as its code page 437 glyph
+      {"lone\x9B", "lone\x9B"},  // not UTF-8: shown as its code page 437 glyph
       {"end\xC2", "end\xC2"},
   };
   for (const auto& c : cases) {

@@ -18,10 +18,10 @@ struct candidate {
 struct resolution_case {
   const char* what;
   std::vector<candidate> files;
-  std::vector<std::string> arguments;  // Tarvek's, typed as the user would
-  std::string started;                 // relative to the root
-  std::vector<std::string> tail;       // the arguments the started file got
-  std::string echo;                    // the echo line
+  std::vector<std::string> arguments;                // Tarvek's, typed as the user would
+  std::string started;                               // relative to the root
+  std::vector<std::string> tail;                     // the arguments the started file got
+  std::string echo;                                  // the echo line
   std::vector<std::string> path = {"bin1", "bin2"};  // PATH, relative to the root
 };
 

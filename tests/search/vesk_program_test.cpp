@@ -133,7 +133,7 @@ TEST_F(VeskWalk, FileSpecificationForms) {
 TEST(VeskNames, ControlCharactersShowAsQuestionMarks) {
   testsupport::TempDir dir;
   dir.write("x\x1b[2Jy.TXT", "a needle");
-  dir.write("SUB/c\xC2\x9B" "2J.TXT", "no");
+  dir.write("SUB/c\302\2332J.TXT", "no");
   dir.write("d\x7f.TXT", "no");
   const program_result result = run_vesk(dir, {{"needle", "*.TXT", "-", "/S"}});
   EXPECT_EQ(result.exit_code, 0);

@@ -116,7 +116,8 @@ TEST(KelvaroScan, NameWithControlCodesStaysOneLine) {
   drive.write("work/riga\nnuova", "12");
   drive.write("work/ritorno\rcarrello", "123");
   drive.write("work/x\x1b[2Jy", "1");
-  drive.write("work/z\xC2\x9B" "2Jz", "1");  // U+009B, the 8-bit CSI
+  drive.write("work/z\302\2332Jz",
+              "1");  // U+009B, the 8-bit CSI
   drive.write("work/~\x7f", "1");
   const Output out = run_kelvaro(drive, "work", {"/Q", "/V"});
   EXPECT_EQ(out.exit_code, 0);
@@ -176,7 +177,7 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
       {"a/bcdefghijklmnopqrstuvwxyz0123", "C:\\a\\bcdefghijklmnopqrstuvwxyz0123", 34},
       {"Un Direttorio/Dal Nome Piuttosto Lungo", "C:\\Un Direttorio\\Dal Nome Piuttosto Lungo", 41},
       {"riga\nnuova", "C:\\riga?nuova", 13},
-      {"c\xC2\x9B" "d", "C:\\c?d", 6},
+      {"c\302\233d", "C:\\c?d", 6},
   };
   for (const PathCase& c : cases) {
     testsupport::TempDir drive;
