@@ -168,18 +168,20 @@ TEST_F(InterruptTest, TermAndHangupEndTheRunAndEverythingItStarted) {
     int number;
     bool to_group;       // as a terminal or a service manager sends it; else to the runner alone
     bool command_stays;  // the command and what it started ignore the signal
+    std::string program = "Tarvek";
   } cases[] = {
       {SIGTERM, true, false}, {SIGTERM, false, false}, {SIGHUP, true, false},
-      {SIGHUP, false, false}, {SIGTERM, false, true},
+      {SIGHUP, false, false}, {SIGTERM, false, true},  {SIGHUP, false, true, "Orvantel"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.number) + (c.to_group ? " to the group" : " to the runner") +
+    SCOPED_TRACE(c.program + ": " + std::to_string(c.number) +
+                 (c.to_group ? " to the group" : " to the runner") +
                  (c.command_stays ? ", ignored by the command" : ""));
     write("probe.log", "");
     // A shell that waits for a sleep of its own: the sleep is a grandchild of the runner.
     command(std::string(c.command_stays ? "trap '' TERM HUP\n" : "") +
             "sleep 300 &\necho \"start $!\" >> \"$PROBE_LOG\"\nwait $!\necho after >> \"$PROBE_LOG\"\n");
-    const Started started = start("Tarvek", {"step"});
+    const Started started = start(c.program, {"step"});
     ASSERT_TRUE(wait_for_lines("start", 1));
     std::ifstream in(at("probe.log"));
     std::string word;
