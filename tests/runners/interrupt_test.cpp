@@ -37,10 +37,12 @@ class InterruptTest : public RunnerTest {
 
   void command(const std::string& body) const { write("bin/step", "#!/bin/sh\n" + body, 0755); }
 
-  Started start(const std::string& program, const strings& arguments) const {
+  // With the default interpreter: drive C is the host root, so that doscmd beside the runner lies on it.
+  Started start(const std::string& program, const strings& arguments, bool root_drive = false) const {
     Started started;
     started.output_file = at("output.txt");
     auto o = options(arguments, "work", at("bin") + ":/usr/bin:/bin");
+    if (root_drive) o.env.erase("DOSHOST_DRIVES");
     std::vector<std::string> env_strings;
     for (const auto& [key, value] : o.env) env_strings.push_back(key + "=" + value);
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
@@ -128,10 +130,13 @@ TEST_F(InterruptTest, CtrlCEndsTheRunWhenItEndsTheCommand) {
     strings arguments;
     std::string body;
     int exit_code;
-    std::size_t starts;  // of the four places (directories or drives C to F)
+    std::size_t starts;  // of the four directories (or the one drive)
+    bool root_drive = false;
   } cases[] = {
       // The command is ended by Ctrl-C: the runner ends right after it.
       {"Tarvek", {"step"}, "echo start >> \"$PROBE_LOG\"\nsleep 30\n", 255, 1},
+      // A shell line, through doscmd: the shell is ended by Ctrl-C along with its sleep.
+      {"Tarvek", {"echo start >> $PROBE_LOG; sleep 30; echo after >> $PROBE_LOG"}, "", 255, 1, true},
       {"Orvantel", {"step"}, "echo start >> \"$PROBE_LOG\"\nsleep 30\n", 255, 1},
       // The command catches it and goes on: so does the runner.
       {"Tarvek",
@@ -146,7 +151,7 @@ TEST_F(InterruptTest, CtrlCEndsTheRunWhenItEndsTheCommand) {
     write("probe.log", "");
     ::unlink(at("probe.log.once").c_str());
     command(c.body);
-    const Started started = start(c.program, c.arguments);
+    const Started started = start(c.program, c.arguments, c.root_drive);
     ASSERT_TRUE(wait_for_lines("start", 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the sleep has begun
     ASSERT_EQ(::kill(-started.pid, SIGINT), 0);
@@ -155,6 +160,7 @@ TEST_F(InterruptTest, CtrlCEndsTheRunWhenItEndsTheCommand) {
     if (c.exit_code == 255) {
       EXPECT_EQ(output.substr(output.size() - 4), "^C\r\n") << output;
       EXPECT_EQ(lines_with("start"), c.starts);
+      EXPECT_EQ(lines_with("after"), 0U);
     } else {
       EXPECT_EQ(lines_with("start"), c.starts);
       EXPECT_EQ(lines_with("caught"), 1U);
