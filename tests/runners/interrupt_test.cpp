@@ -10,8 +10,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -107,6 +112,31 @@ class InterruptTest : public RunnerTest {
     return -1;
   }
 
+  // Waits until a sleep runs in the process group (the command has reached it).
+  static bool sleep_runs_in(pid_t group) {
+    const auto deadline = clock_type::now() + std::chrono::seconds(30);
+    while (clock_type::now() < deadline) {
+      std::error_code failed;
+      for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t open = text.find('(');
+        const std::size_t close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream rest(text.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t process_group = 0;
+        rest >> state >> parent >> process_group;
+        if (text.substr(open + 1, close - open - 1) == "sleep" && process_group == group) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   // True once pid names no process (or only one that has ended).
   static bool gone(pid_t pid) {
     const auto deadline = clock_type::now() + std::chrono::seconds(10);
@@ -153,7 +183,7 @@ TEST_F(InterruptTest, CtrlCEndsTheRunWhenItEndsTheCommand) {
     command(c.body);
     const Started started = start(c.program, c.arguments, c.root_drive);
     ASSERT_TRUE(wait_for_lines("start", 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the sleep has begun
+    ASSERT_TRUE(sleep_runs_in(started.pid));
     ASSERT_EQ(::kill(-started.pid, SIGINT), 0);
     EXPECT_EQ(finish(started), c.exit_code);
     const std::string output = testsupport::read_file(started.output_file);
