@@ -1,4 +1,5 @@
 // Turning the command word into the program to start and the tail to hand it.
+#include "platform/common/shown_name.h"
 #include "runners/command.h"
 
 namespace runners {
@@ -19,6 +20,12 @@ void search_program() {
   if (command.name_part.empty()) return;
   dos::bounded_string list(".;");
   list += dos::get_env("PATH");
+  // A cut element would name another directory: only whole ones are searched.
+  if (list.was_cut()) {
+    std::size_t whole = list.size();
+    while (whole > 0 && list[whole - 1] != ';') --whole;
+    list.truncate(whole);
+  }
   const dos::bounded_string extensions[3] = {command.extension_part, ".EXE", ".COM"};
   for (command.pass = 0; command.pass < 3;) {
     command.program_path = dos::search_path_list(command.name_part + extensions[command.pass], list);
@@ -31,7 +38,7 @@ void search_program() {
 void write_echo(const char* label, const dos::bounded_string& shown) {
   if (command.style->coloured) dos::set_text_color(10);
   dos::write_text(label);
-  dos::write_text(shown);
+  dos::write_text(dos::shown_name(shown));
   dos::new_line();
 }
 

@@ -1,4 +1,5 @@
 // The walk of Tarvek over a directory tree, depth first.
+#include "platform/common/shown_name.h"
 #include "runners/command.h"
 #include "runners/tarvek.h"
 
@@ -31,7 +32,7 @@ void pause_for_key() {
 // The directory's line: its path, then whatever the command writes.
 void run_here(const dos::bounded_string& directory) {
   dos::set_text_color(15);
-  dos::write_text(directory);
+  dos::write_text(dos::shown_name(directory));
   dos::write_char(' ');
   dos::text_attribute = state.saved_attribute;
   const int row = dos::cursor_y();

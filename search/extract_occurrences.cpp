@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/shown_name.h"
 #include "search/occurrence_scanner.h"
 
 namespace vesk {
@@ -222,7 +223,7 @@ void extract_occurrences(const dos::bounded_string& pattern, const dos::bounded_
   extraction_run run(pattern, ignore_case, base_name);
   dos::new_line();
   dos::write_text("- ");
-  dos::write_text(file_name);
+  dos::write_text(dos::shown_name(file_name));
 
   dos::dos_handle input = -1;
   if (dos::open_read_handle(file_name, input) != 0) {

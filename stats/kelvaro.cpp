@@ -1,6 +1,7 @@
 // Kelvaro: tells how many files the current directory holds and how many
 // bytes they take; /V lists them, /D names the directory, /Q drops the banner.
 #include "stats/kelvaro.h"
+#include "platform/common/shown_name.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void scan_directory() {
 // "Totale: " or, with /D, the directory in 34 columns and a blank; then the count and the bytes.
 void write_total_line() {
   if (state.directory) {
-    state.text = kelvaro::shown_name(dos::current_dir(0));
+    state.text = dos::shown_name(dos::current_dir(0));
     dos::write_text(state.text);
     for (std::size_t columns = dos::text_columns(state.text); columns < kelvaro::directory_columns;
          ++columns) {

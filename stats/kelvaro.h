@@ -29,9 +29,6 @@ dos::bounded_string grouped_number_text(dos::long_number value, int width);
 // Writes grouped_number_text(value, width); ends no line.
 void write_grouped_number(dos::long_number value, int width);
 
-// A name or path as it can be shown on one line: control codes become "?".
-dos::bounded_string shown_name(const dos::bounded_string& name);
-
 // Writes the list line of one counted entry: its name padded to 20 columns, then its size.
 void write_list_line(const dos::bounded_string& name, dos::long_number size);
 

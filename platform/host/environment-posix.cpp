@@ -24,7 +24,9 @@ const char* host_value(const std::string& name) {
 }
 
 // Each host directory as its drive path; those on no drive are left out, an
-// empty element (the working directory) becomes ".".
+// empty element (the working directory) becomes ".". Only whole elements: the
+// list ends before the first one that does not fit in 255 characters, since a
+// cut element would name another directory.
 bounded_string dos_path_list(const std::string& host_list) {
   bounded_string out;
   std::size_t start = 0;
@@ -43,8 +45,11 @@ bounded_string dos_path_list(const std::string& host_list) {
       for (char c : element) dos_element.append(c == '/' ? '\\' : c);
     }
     if (keep) {
-      if (!first) out.append(';');
-      out.append(dos_element);
+      bounded_string longer = out;
+      if (!first) longer.append(';');
+      longer.append(dos_element);
+      if (longer.was_cut() || dos_element.was_cut()) break;
+      out = longer;
       first = false;
     }
     start = end + 1;

@@ -1,5 +1,6 @@
 // Making the host machine: options from the process, drives, console and the
 // command line, and the status word that io_result reads.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -55,6 +56,44 @@ std::string running_program_directory() {
   return slash == 0 ? "/" : buffer.substr(0, slash);
 }
 
+// The largest key schedule taken: the test interface must not read a device
+// or a huge file into memory.
+constexpr off_t largest_key_schedule = 1 << 20;
+
+// DOSHOST_SEED as a decimal number of 32 bits; false for anything else.
+bool parse_seed(const std::string& text, unsigned& seed) {
+  if (text.empty()) return false;
+  unsigned long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+    if (value > 0xFFFFFFFFULL) return false;
+  }
+  seed = static_cast<unsigned>(value);
+  return true;
+}
+
+// A key schedule is a regular file of bounded size; empty when it is one.
+std::string key_schedule_problem(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "";  // the console reports what it cannot read
+  if (!S_ISREG(info.st_mode)) return "DOSHOST_KEYS: " + path + " non è un file regolare";
+  if (info.st_size > largest_key_schedule) return "DOSHOST_KEYS: " + path + " è più grande di 1 MiB";
+  return "";
+}
+
+// A DOS command line cannot hold a parameter longer than a bounded string:
+// cut, it would be another parameter. Empty when every one fits.
+std::string parameter_problem(const std::string& tail) {
+  const std::vector<std::string> parameters = tail_parameters(tail);
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    if (parameters[i].size() > bounded_string::capacity) {
+      return "parametro " + std::to_string(i + 1) + " più lungo di 255 caratteri";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 Machine& machine() {
@@ -78,6 +117,12 @@ void set_pending_status(int code) {
 bool start_machine(const StartOptions& options, std::string& error) {
   auto fresh = std::make_unique<Machine>();
   fresh->command_tail = build_command_tail(options.arguments);
+  error = options.error;
+  if (error.empty()) error = parameter_problem(fresh->command_tail);
+  if (error.empty() && !options.console.keys_file.empty()) {
+    error = key_schedule_problem(options.console.keys_file);
+  }
+  if (!error.empty()) return false;
   fresh->program_directory = options.program_directory;
   dos_error = 0;
   // The machine is in place before its parts start, so that they may use it.
@@ -97,7 +142,14 @@ StartOptions options_from_environment(int argc, char** argv) {
   ConsoleOptions& console = options.console;
   console.virtual_clock = env_or_empty("DOSHOST_CLOCK") == "virtual";
   std::string seed = env_or_empty("DOSHOST_SEED");
-  if (!seed.empty()) console.seed = static_cast<unsigned>(std::strtoul(seed.c_str(), nullptr, 10));
+  if (!seed.empty()) {
+    unsigned value = 0;
+    if (parse_seed(seed, value)) {
+      console.seed = value;
+    } else {
+      options.error = "DOSHOST_SEED: \"" + seed + "\" non è un numero decimale da 0 a 4294967295";
+    }
+  }
   console.keys_file = env_or_empty("DOSHOST_KEYS");
   console.speaker_file = env_or_empty("DOSHOST_SPEAKER");
   console.screen_file = env_or_empty("DOSHOST_SCREEN");

@@ -24,6 +24,7 @@ struct StartOptions {
   std::string host_cwd;                // the host working directory at start
   std::string program_directory;       // where the running program lies (COMSPEC default)
   ConsoleOptions console;
+  std::string error;  // a setting that cannot be taken, found while reading them
 };
 
 struct Machine {

@@ -1,14 +1,21 @@
 // Starting a program: by its resolved path, never through a shell or a PATH
 // search of its own, with the tail split into arguments as a DOS C program
 // splits its command line.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,37 +38,130 @@ int startable(const std::string& host_path) {
   return 0;
 }
 
-// Headless: the child's output goes through the screen model. Pumped while
-// the child runs, then drained without waiting for descendants that keep the
-// pipe open.
-int pump_until_exit(pid_t child, int output_fd) {
-  Console& console = machine().console;
-  char buffer[4096];
-  int status = 0;
-  bool exited = false;
-  while (!exited) {
-    pollfd fd{output_fd, POLLIN, 0};
-    int ready = ::poll(&fd, 1, 50);
-    if (ready > 0) {
-      ssize_t n = ::read(output_fd, buffer, sizeof buffer);
-      if (n > 0) {
-        console.child_output(buffer, static_cast<std::size_t>(n));
-        continue;
-      }
-      if (n == 0) {
-        // Every writer is gone; only the exit is left to collect.
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        return status;
-      }
-    }
-    pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child) exited = true;
+constexpr int signals_reset_in_child[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE};
+
+// How long a command has to end after a SIGTERM or SIGHUP passed on to it,
+// before it and what it started are ended for good.
+constexpr int grace_ms = 3000;
+
+void note_child(int /*number*/) {}
+
+long long now_ms() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// Orphans of a run become this program's children, so that a SIGTERM or
+// SIGHUP can reach everything the run started, however deep.
+void become_subreaper() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+// Sends number to every child of this program (the command and the orphans
+// of the run handed over to it).
+void signal_children(int number) {
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) return;
+  const pid_t self = ::getpid();
+  char path[300];
+  char text[512];
+  while (dirent* entry = ::readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    std::snprintf(path, sizeof path, "/proc/%s/stat", entry->d_name);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (name) state ppid ...": the name may hold blanks and parentheses.
+    const char* close = std::strrchr(text, ')');
+    if (close == nullptr) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(close + 1, " %c %d", &state, &parent) != 2 || parent != self) continue;
+    ::kill(static_cast<pid_t>(std::atoi(entry->d_name)), number);
   }
-  ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
-  ssize_t n = 0;
-  while ((n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
-    console.child_output(buffer, static_cast<std::size_t>(n));
+  ::closedir(proc);
+}
+
+// Collects every child that has ended; true when none is left.
+bool reap_children(pid_t command, int& command_status, bool& command_ended) {
+  while (true) {
+    int status = 0;
+    pid_t done = ::waitpid(-1, &status, WNOHANG);
+    if (done == 0) return false;
+    if (done < 0) return errno == ECHILD;
+    if (done == command) {
+      command_status = status;
+      command_ended = true;
+    }
+  }
+}
+
+// Reads what the command wrote so far into the screen model; false at the end.
+bool pump_output(int fd) {
+  char buffer[4096];
+  ssize_t n = ::read(fd, buffer, sizeof buffer);
+  if (n > 0) {
+    machine().console.child_output(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  return n < 0 && (errno == EINTR || errno == EAGAIN);
+}
+
+// After SIGTERM or SIGHUP: passes it on to the command and everything the run
+// started, waits for them a bounded time, then ends what is left for good.
+void end_the_run(pid_t command, int number, int output_fd, int& status, bool& ended) {
+  const long long give_up = now_ms() + grace_ms;
+  int sending = number;
+  if (output_fd >= 0) ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
+  for (int rounds = 0; rounds < 400; ++rounds) {
+    // A command that is writing must not block on a full pipe meanwhile.
+    char buffer[4096];
+    ssize_t n = 0;
+    while (output_fd >= 0 && (n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
+      machine().console.child_output(buffer, static_cast<std::size_t>(n));
+    }
+    signal_children(sending);
+    if (reap_children(command, status, ended)) return;
+    if (sending != SIGKILL && now_ms() >= give_up) sending = SIGKILL;
+    timespec pause{0, 20 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+// Waits for the command to end while its output (headless) goes through the
+// screen model. Wakes on SIGCHLD and on SIGTERM/SIGHUP, which are blocked
+// everywhere but in ppoll, so neither can slip in unseen.
+int wait_for(pid_t command, int output_fd, const sigset_t& open_mask, bool& ended_by_request) {
+  int status = 0;
+  bool ended = false;
+  bool output_open = output_fd >= 0;
+  while (!ended) {
+    if (pending_signal == SIGTERM || pending_signal == SIGHUP) {
+      end_the_run(command, pending_signal, output_fd, status, ended);
+      ended_by_request = true;
+      break;
+    }
+    reap_children(command, status, ended);
+    if (ended) break;
+    pollfd fd{output_open ? output_fd : -1, POLLIN, 0};
+    int ready = ::ppoll(&fd, 1, nullptr, &open_mask);
+    if (ready > 0 && output_open && !pump_output(output_fd)) output_open = false;
+  }
+  if (output_fd >= 0) {
+    // Drained without waiting for descendants that keep the pipe open.
+    ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
+      machine().console.child_output(buffer, static_cast<std::size_t>(n));
+    }
   }
   return status;
 }
@@ -76,70 +176,67 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
 
   Console& console = machine().console;
   const bool headless = console.headless();
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return dos_code_from_errno(errno);
   int output[2] = {-1, -1};
-  if (headless && ::pipe2(output, O_CLOEXEC) != 0) {
-    ::close(report[0]);
-    ::close(report[1]);
-    return dos_code_from_errno(errno);
-  }
+  if (headless && ::pipe2(output, O_CLOEXEC) != 0) return dos_code_from_errno(errno);
 
   machine().drives.flush_handles();  // the child sees the files as written so far
   console.prepare_for_child();
-  // The child gets Ctrl-C; this program waits it out.
+  become_subreaper();
+  // The child gets Ctrl-C first; this program waits it out and then judges
+  // how the child ended. SIGCHLD, SIGTERM and SIGHUP are taken only in ppoll.
   struct sigaction ignore {};
-  struct sigaction previous {};
+  struct sigaction previous_interrupt {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &previous);
+  ::sigaction(SIGINT, &ignore, &previous_interrupt);
+  struct sigaction child_action {};
+  struct sigaction previous_child {};
+  child_action.sa_handler = note_child;
+  sigemptyset(&child_action.sa_mask);
+  child_action.sa_flags = SA_NOCLDSTOP;
+  ::sigaction(SIGCHLD, &child_action, &previous_child);
+  sigset_t waited{};
+  sigemptyset(&waited);
+  for (int number : {SIGCHLD, SIGTERM, SIGHUP}) sigaddset(&waited, number);
+  sigset_t open_mask{};
+  ::sigprocmask(SIG_BLOCK, &waited, &open_mask);
 
-  pid_t child = ::fork();
-  if (child == 0) {
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGSEGV, SIGBUS, SIGFPE}) {
-      ::sigaction(number, &standard, nullptr);
-    }
-    if (headless) {
-      ::dup2(output[1], 1);
-      ::dup2(output[1], 2);
-    }
-    ::execve(host_path.c_str(), argv.data(), environ);
-    int failure = errno;
-    ssize_t ignored = ::write(report[1], &failure, sizeof failure);
-    (void)ignored;
-    ::_exit(127);
+  // posix_spawn reports a failed exec with its errno; no full fork.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults{};
+  sigemptyset(&defaults);
+  for (int number : signals_reset_in_child) sigaddset(&defaults, number);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &open_mask);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (headless) {
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
   }
+  pid_t child = 0;
+  int failure = ::posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (output[1] >= 0) ::close(output[1]);
+
   int result = 0;
-  if (child < 0) {
-    result = dos_code_from_errno(errno);
+  int status = 0;
+  bool ended_by_request = false;
+  if (failure != 0) {
+    result = dos_code_from_errno(failure);
   } else {
-    ::close(report[1]);
-    report[1] = -1;
-    if (headless) {
-      ::close(output[1]);
-      output[1] = -1;
-    }
-    int failure = 0;
-    ssize_t got = 0;
-    while ((got = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
-    }
-    if (headless) {
-      pump_until_exit(child, output[0]);
-    } else {
-      int status = 0;
-      while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-      }
-    }
-    if (got == static_cast<ssize_t>(sizeof failure)) result = dos_code_from_errno(failure);
+    status = wait_for(child, output[0], open_mask, ended_by_request);
   }
-  for (int fd : {report[0], report[1], output[0], output[1]}) {
-    if (fd >= 0) ::close(fd);
-  }
-  ::sigaction(SIGINT, &previous, nullptr);
+  if (output[0] >= 0) ::close(output[0]);
+  ::sigprocmask(SIG_SETMASK, &open_mask, nullptr);
+  ::sigaction(SIGCHLD, &previous_child, nullptr);
+  ::sigaction(SIGINT, &previous_interrupt, nullptr);
   console.after_child();
+  // Ended by Ctrl-C: the user wants the whole run stopped, as a shell loop is.
+  if (!ended_by_request && failure == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ctrl_break();
   return result;
 }
 

@@ -41,6 +41,14 @@ TEST_F(EnvironmentTest, PathShowsDrivesAndLeavesOutWhatIsOnNone) {
   // /etc lies on no mapped drive; the empty element is the working directory.
   EXPECT_EQ(std::string(dos::get_env("PATH").c_str()), "C:\\tools\\bin;D:\\bin;.;relative\\dir");
   EXPECT_EQ(std::string(dos::get_env("path").c_str()), "C:\\tools\\bin;D:\\bin;.;relative\\dir");
+
+  // Only whole elements: the list ends before the element that 255 characters would cut.
+  const std::string filler(240, 'f');
+  dir_.make_dir(filler);
+  host_path = dir_.path() + "/" + filler + ":" + dir_.path() + "/tools/bin:/usr/bin";
+  setenv("PATH", host_path.c_str(), 1);
+  const dos::bounded_string list = dos::get_env("PATH");
+  EXPECT_EQ(std::string(list.c_str()), "C:\\" + filler);
 }
 
 TEST_F(EnvironmentTest, ComspecDefaultsToTheInterpreterBesideTheProgram) {

@@ -68,14 +68,18 @@ TEST_F(ProcessTest, CutPathOrTailIsRefused) {
   EXPECT_EQ(dos::dos_error, 3);
 }
 
-TEST_F(ProcessTest, CtrlCDuringTheChildConcernsTheChildOnly) {
+TEST_F(ProcessTest, CtrlCDuringTheChildGoesToTheChildFirst) {
   // As Ctrl-C on a terminal reaches both: the waiting parent and the child.
-  dir_.write("interrupt", "#!/bin/sh\nkill -INT $PPID\nkill -INT $$\nsleep 1\necho survived > \"$OUT\"\n");
+  // This child catches it and goes on, so the parent goes on too (a child
+  // ended by it ends the runner: see the runners' interruption tests).
+  dir_.write("interrupt",
+             "#!/bin/sh\ntrap 'echo caught > \"$OUT\"' INT\nkill -INT $PPID\nkill -INT $$\n"
+             "echo survived >> \"$OUT\"\n");
   ::chmod((dir_ / "interrupt").c_str(), 0755);
   dos::exec_program("C:\\interrupt", "");
   EXPECT_EQ(dos::dos_error, 0);
   EXPECT_EQ(dos::host::pending_signal, 0);
-  EXPECT_FALSE(dir_.exists("record.txt"));  // the child itself was interrupted
+  EXPECT_EQ(dir_.read("record.txt"), "caught\nsurvived\n");
 }
 
 TEST_F(ProcessTest, HeadlessChildOutputMovesTheCursorAsOnATerminal) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -68,6 +69,73 @@ TEST(Startup, MalformedKeyScheduleNamesItsLine) {
   EXPECT_EQ(result.exit_code, 125);
   EXPECT_NE(result.errors.find("DOSHOST_KEYS"), std::string::npos) << result.errors;
   EXPECT_NE(result.errors.find("3"), std::string::npos) << result.errors;
+}
+
+TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {
+  testsupport::TempDir dir;
+  dir.make_dir("adir");
+  dir.write("huge", std::string((1 << 20) + 1, '#'));
+  dir.write("fits", "# a comment\n" + std::string((1 << 20) - 12, '#'));
+  const struct {
+    std::string variable;
+    std::string value;
+    bool taken;
+  } cases[] = {
+      {"DOSHOST_KEYS", "/dev/zero", false},    {"DOSHOST_KEYS", dir / "adir", false},
+      {"DOSHOST_KEYS", dir / "huge", false},   {"DOSHOST_KEYS", dir / "fits", true},
+      {"DOSHOST_SEED", "abc", false},          {"DOSHOST_SEED", "12x", false},
+      {"DOSHOST_SEED", "-1", false},           {"DOSHOST_SEED", "4294967296", false},
+      {"DOSHOST_SEED", " 7", false},           {"DOSHOST_SEED", "4294967295", true},
+      {"DOSHOST_SEED", "0004294967295", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable + "=" + c.value);
+    RunOptions options = probe_in(dir, "pressed");
+    options.env["DOSHOST_CLOCK"] = "virtual";
+    options.env[c.variable] = c.value;
+    auto result = run_program(program_path("dosprobe"), options);
+    if (c.taken) {
+      EXPECT_EQ(result.exit_code, 255) << result.errors;  // the keys run out: Ctrl-Break
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 125);
+    EXPECT_EQ(result.errors.rfind(c.variable + ": ", 0), 0U) << result.errors;
+    EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
+    EXPECT_TRUE(result.output.empty()) << result.output;
+  }
+}
+
+TEST(Startup, AParameterLongerThanABoundedStringIsAnError) {
+  testsupport::TempDir dir;
+  dir.write("A.TXT", std::string(255, 'x') + "\n");
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    int position;  // 0: taken
+  } cases[] = {
+      // A search for the first 255 characters would find one that is not there.
+      {"vesk", {std::string(300, 'x'), "A.TXT", "-", "-"}, 1},
+      // Parameters as DOS has them: runs of characters above 32 (the host quotes go in).
+      {"vesk", {"x", "\"two words\" " + std::string(256, 'y')}, 4},
+      {"Tarvek", {"/X", "echo", std::string(256, 'z')}, 3},
+      {"Kelvaro", {std::string(255, 'k')}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program + " " + std::to_string(c.position));
+    RunOptions options;
+    options.arguments = c.arguments;
+    options.cwd = dir.path();
+    options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}, {"DOSHOST_CLOCK", "virtual"}};
+    auto result = run_program(program_path(c.program), options);
+    if (c.position == 0) {
+      EXPECT_EQ(result.exit_code, 0) << result.errors;
+      continue;
+    }
+    EXPECT_EQ(result.exit_code, 125);
+    EXPECT_EQ(result.errors, "parametro " + std::to_string(c.position) + " più lungo di 255 caratteri\n");
+    EXPECT_TRUE(result.output.empty()) << result.output;
+    EXPECT_FALSE(dir.exists("ESTIRPAT.001"));
+  }
 }
 
 TEST(Startup, EndOfKeysAtAWaitIsCtrlBreak) {

@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "platform/common/shown_name.h"
 #include "platform/dos.h"
 
 namespace {
@@ -33,6 +34,30 @@ TEST(UpperCase, OnlyAsciiLettersChange) {
   EXPECT_EQ(dos::upper_case('{'), '{');
   EXPECT_EQ(dos::upper_case('`'), '`');
   EXPECT_EQ(dos::upper_case('\xE0'), '\xE0');  // accented letters stay
+}
+
+TEST(ShownName, ControlCharactersShowAsQuestionMarks) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"plain.txt", "plain.txt"},
+      {"a\x1b[2Jb", "a?[2Jb"},
+      {std::string("n\0l\tx\n\r", 7), "n?l?x??"},
+      {"del\x7f", "del?"},
+      {"csi\302\2332J", "csi?2J"},       // U+009B, the 8-bit CSI: one "?" for its two bytes
+      {"c1\xC2\x80\xC2\x9F", "c1??"},    // the first and the last C1 control
+      {"nbsp\xC2\xA0", "nbsp\xC2\xA0"},  // U+00A0 is no control
+      {"citt\xC3\xA0", "citt\xC3\xA0"},
+      {"lone\x9B", "lone\x9B"},  // not UTF-8: shown as its code page 437 glyph
+      {"end\xC2", "end\xC2"},
+  };
+  for (const auto& c : cases) {
+    dos::bounded_string name;
+    name.append(c.name.data(), c.name.size());
+    const dos::bounded_string shown = dos::shown_name(name);
+    EXPECT_EQ(std::string(shown.data(), shown.size()), c.shown) << c.name;
+  }
 }
 
 TEST(BoundedString, RemembersBeingCut) {

@@ -19,6 +19,7 @@ class DoscmdTest : public RunnerTest {
     write("cmds/SHOUT", "#!/bin/sh\necho upper >> \"$PROBE_LOG\"\n", 0755);
     write("cmds/shout", "#!/bin/sh\necho lower >> \"$PROBE_LOG\"\n", 0755);
     write("cmds/quiet", "#!/bin/sh\necho quiet \"$@\" >> \"$PROBE_LOG\"\n", 0755);
+    write("cmds/tell", "#!/bin/sh\necho told \"$@\"\n", 0755);
   }
   testsupport::RunResult doscmd(const strings& arguments) const {
     auto o = options(arguments, "work", at("cmds") + ":/usr/bin:/bin");
@@ -39,6 +40,10 @@ TEST_F(DoscmdTest, RunsTheJoinedLineOnceWithTheShell) {
       {{"/C", "QUIET", "Mixed Case"}, 0, "", "quiet Mixed Case\n"},
       {{"/C", "printf '%s|' \"x  y\"; pwd -P"}, 0, "x  y|" + at("work") + "\n", ""},
       {{"/C", "NOSUCHTHING"}, 127, "", ""},
+      // The command word ends where a command name cannot go on: a redirection, a separator.
+      {{"/C", "TELL>>$PROBE_LOG", "x"}, 0, "", "told x\n"},
+      {{"/C", "TELL;echo", "y"}, 0, "told\ny\n", ""},
+      {{"/C", "EXIT>/dev/null", "5"}, 5, "", ""},  // a builtin, known to the shell alone
       {{"/C"}, 0, "", ""},
   };
   for (const auto& c : cases) {

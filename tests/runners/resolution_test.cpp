@@ -18,10 +18,11 @@ struct candidate {
 struct resolution_case {
   const char* what;
   std::vector<candidate> files;
-  std::vector<std::string> arguments;  // Tarvek's, typed as the user would
-  std::string started;                 // relative to the root
-  std::vector<std::string> tail;       // the arguments the started file got
-  std::string echo;                    // the echo line
+  std::vector<std::string> arguments;                // Tarvek's, typed as the user would
+  std::string started;                               // relative to the root
+  std::vector<std::string> tail;                     // the arguments the started file got
+  std::string echo;                                  // the echo line
+  std::vector<std::string> path = {"bin1", "bin2"};  // PATH, relative to the root
 };
 
 class ResolutionTest : public RunnerTest {};
@@ -102,6 +103,14 @@ TEST_F(ResolutionTest, StartsTheFileTheCommandWordNames) {
        "bin1/tool",
        {"One", "two words"},
        ""},
+      // ".;" and C:\<239 characters>; leave room for "C:\pp\evil" of the last element alone.
+      {"a PATH element cut at 255 characters is never searched",
+       {{"pp/evil/mycmd", 0755}},
+       {"mycmd"},
+       "sys/command",
+       {"/C", "MYCMD"},
+       "      Comando: MYCMD",
+       {std::string(239, 'd'), "pp/evilXYZ"}},
   };
   int number = 0;
   for (const auto& c : cases) {
@@ -110,7 +119,12 @@ TEST_F(ResolutionTest, StartsTheFileTheCommandWordNames) {
     make_dirs({"work", "bin1", "bin2"});
     probe("sys/command");
     for (const auto& f : c.files) probe(f.path, f.mode);
-    auto o = options(c.arguments, "work", at("bin1") + ":" + at("bin2"));
+    std::string path_env;
+    for (const auto& element : c.path) {
+      make_dirs({element});
+      path_env += (path_env.empty() ? "" : ":") + at(element);
+    }
+    auto o = options(c.arguments, "work", path_env);
     o.env["COMSPEC"] = "C:\\sys\\command";
     const auto result = run("Tarvek", o);
     EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;

@@ -56,6 +56,26 @@ TEST_F(TarvekTest, RunsInEveryDirectoryBeforeItsSubdirectories) {
                                "         6 DIRETTORI USATI.\r\n");
 }
 
+// A name may hold ESC or the 8-bit CSI (U+009B): its lines show "?" there,
+// on the plain stream as on the screen, and the command still runs in it.
+TEST_F(TarvekTest, ControlCharactersInNamesShowAsQuestionMarks) {
+  make_dirs({"work/a\x1b[2Jb", "work/c\302\2332Jd", "work/e\x7f"});
+  probe("b\x1bin/probe");
+  auto o = tarvek({"probe"});
+  o.env["PATH"] = at("b\x1bin");
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/a\x1b[2Jb", "/work/c\302\2332Jd", "/work/e\x7f"}));
+  EXPECT_EQ(result.output, banner +
+                               "\r\n    Programma: C:\\b?in\\PROBE\r\n"
+                               "C:\\work \r\nC:\\work\\a?[2Jb \r\nC:\\work\\c?2Jd \r\nC:\\work\\e? \r\n"
+                               "         4 DIRETTORI USATI.\r\n");
+  const auto drives = run("Orvantel", o);
+  EXPECT_EQ(drives.exit_code, 0) << drives.errors;
+  EXPECT_NE(drives.output.find("\r\n  Programma: C:\\b?in\\PROBE\r\nC: "), std::string::npos)
+      << drives.output;
+}
+
 TEST_F(TarvekTest, ExcludeLeavesTheStartDirectoryOutOfRunAndCount) {
   const struct {
     strings dirs;

@@ -128,6 +128,22 @@ TEST_F(VeskWalk, FileSpecificationForms) {
   }
 }
 
+// ESC or the 8-bit CSI (U+009B) in a name shows as "?" on its file line; the
+// file is still opened by its own name and searched.
+TEST(VeskNames, ControlCharactersShowAsQuestionMarks) {
+  testsupport::TempDir dir;
+  dir.write("x\x1b[2Jy.TXT", "a needle");
+  dir.write("SUB/c\302\2332J.TXT", "no");
+  dir.write("d\x7f.TXT", "no");
+  const program_result result = run_vesk(dir, {{"needle", "*.TXT", "-", "/S"}});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(searched_files(result.output), (names{"d?.TXT", "x?[2Jy.TXT", "SUB\\c?2J.TXT"}));
+  EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("\xC2\x9B"), std::string::npos) << result.output;
+  EXPECT_EQ(count_of(result.output, " - Stringa NON Trovata.\r\n"), 2u);
+  EXPECT_EQ(dir.read("ESTIRPAT.001"), "needle");
+}
+
 TEST_F(VeskWalk, EscStopsAfterTheCurrentFile) {
   const program_result result = run_vesk(dir_, {{"needle", "*.TXT", "-", "/S"}, "\x1b"});
   EXPECT_EQ(result.exit_code, 0);

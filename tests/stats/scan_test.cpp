@@ -116,6 +116,9 @@ TEST(KelvaroScan, NameWithControlCodesStaysOneLine) {
   drive.write("work/riga\nnuova", "12");
   drive.write("work/ritorno\rcarrello", "123");
   drive.write("work/x\x1b[2Jy", "1");
+  drive.write("work/z\302\2332Jz",
+              "1");  // U+009B, the 8-bit CSI
+  drive.write("work/~\x7f", "1");
   const Output out = run_kelvaro(drive, "work", {"/Q", "/V"});
   EXPECT_EQ(out.exit_code, 0);
   const std::vector<std::string> expected = {
@@ -123,7 +126,9 @@ TEST(KelvaroScan, NameWithControlCodesStaysOneLine) {
       list_line("riga?nuova", 10, "       2"),
       list_line("ritorno?carrello", 16, "       3"),
       list_line("x?[2Jy", 6, "       1"),
-      total_line("    3", "          6"),
+      list_line("z?2Jz", 5, "       1"),
+      list_line("~?", 2, "       1"),
+      total_line("    5", "          8"),
   };
   EXPECT_EQ(out.lines, expected);
 }
@@ -172,6 +177,7 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
       {"a/bcdefghijklmnopqrstuvwxyz0123", "C:\\a\\bcdefghijklmnopqrstuvwxyz0123", 34},
       {"Un Direttorio/Dal Nome Piuttosto Lungo", "C:\\Un Direttorio\\Dal Nome Piuttosto Lungo", 41},
       {"riga\nnuova", "C:\\riga?nuova", 13},
+      {"c\302\233d", "C:\\c?d", 6},
   };
   for (const PathCase& c : cases) {
     testsupport::TempDir drive;
