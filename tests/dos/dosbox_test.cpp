@@ -1,0 +1,86 @@
+// The shared program cases against the DOS programs in DOSBox: one session
+// per program (the sessions run side by side as separate tests), every case
+// compared with its table entry and with the host run of the same case:
+// exit code, every screen (text, attributes, cursor) and, for Kelvaro, the
+// standard output byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/cases/case_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using programcases::Case;
+using programcases::Result;
+
+std::vector<Case> cases_of(const std::string& program) {
+  std::vector<Case> out;
+  for (const Case& c : programcases::all_cases()) {
+    if (c.program == program) out.push_back(c);
+  }
+  return out;
+}
+
+void expect_same_screens(const Result& dos, const Result& host, const std::string& id) {
+  ASSERT_EQ(dos.screens.size(), host.screens.size()) << id << ": number of screens";
+  for (std::size_t i = 0; i < dos.screens.size(); ++i) {
+    const auto& d = dos.screens[i];
+    const auto& h = host.screens[i];
+    EXPECT_EQ(d.rows, h.rows) << id << ": text of screen " << i + 1;
+    EXPECT_EQ(d.attributes, h.attributes) << id << ": attributes of screen " << i + 1;
+    EXPECT_EQ(d.cursor_x, h.cursor_x) << id << ": cursor column of screen " << i + 1;
+    EXPECT_EQ(d.cursor_y, h.cursor_y) << id << ": cursor row of screen " << i + 1;
+  }
+}
+
+void run_session(const std::vector<std::string>& programs) {
+  // DOSBox is part of the test set-up (scripts/setup.sh installs it): its
+  // absence is a failure, never a silent skip.
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  std::vector<Case> cases;
+  for (const std::string& p : programs) {
+    for (const Case& c : cases_of(p)) cases.push_back(c);
+  }
+  ASSERT_FALSE(cases.empty());
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, cases, seconds);
+  std::printf("DOSBox session of %zu cases: %.2f s\n", cases.size(), seconds);
+  ASSERT_EQ(dos.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Result& d = dos[i];
+    EXPECT_EQ(d.problem, "") << c.id;
+    EXPECT_EQ(d.exit_code, c.exit_code) << c.id;
+    ASSERT_FALSE(d.screens.empty()) << c.id << ": no screen";
+    EXPECT_EQ(programcases::used_rows(d.screens.back()), c.screen) << c.id;
+
+    testsupport::TempDir host_drive;
+    programcases::build_case(host_drive.path(), c, false);
+    const Result h = programcases::run_on_host(host_drive.path(), c);
+    EXPECT_EQ(d.exit_code, h.exit_code) << c.id;
+    expect_same_screens(d, h, c.id);
+    if (c.standard_output) {
+      EXPECT_EQ(d.output, h.output) << c.id << ": standard output";
+    }
+  }
+}
+
+TEST(DosBox, KelvaroAsOnTheHost) {
+  run_session({"Kelvaro"});
+}
+
+TEST(DosBox, TarvekAsOnTheHost) {
+  run_session({"Tarvek"});
+}
+
+TEST(DosBox, DriveRunnersAsOnTheHost) {
+  run_session({"Orvantel", "Brintova"});
+}
+
+}  // namespace
