@@ -66,6 +66,7 @@ void end_search(dir_entry& entry) {
 
 }  // namespace
 
+// Nothing to give back on DOS; the host's search slots need the destructor.
 dir_entry::~dir_entry() = default;
 
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
@@ -231,7 +232,9 @@ bounded_string get_env(const bounded_string& name) {
   std::uint16_t at = 0;
   while (backend::far_byte(segment, at) != 0) {
     std::size_t k = 0;
-    while (k < length && backend::far_byte(segment, static_cast<std::uint16_t>(at + k)) == wanted[k]) ++k;
+    while (k < length && backend::far_byte(segment, static_cast<std::uint16_t>(at + k)) ==
+                             static_cast<unsigned char>(wanted[k]))
+      ++k;
     std::uint16_t next = static_cast<std::uint16_t>(at + k);
     if (k == length && backend::far_byte(segment, next) == '=') {
       for (++next; backend::far_byte(segment, next) != 0; ++next) {

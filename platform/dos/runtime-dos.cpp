@@ -65,13 +65,14 @@ int atexit(void (*)()) {
   return 0;
 }
 
-void __cxa_pure_virtual() {
+// The names below are the ABI's and the linker script's own.
+void __cxa_pure_virtual() {  // NOLINT(bugprone-reserved-identifier)
   dos::exit_program(200);
 }
 
 using constructor = void (*)();
-extern constructor __init_array_start[];
-extern constructor __init_array_end[];
+extern constructor __init_array_start[];  // NOLINT(bugprone-reserved-identifier)
+extern constructor __init_array_end[];    // NOLINT(bugprone-reserved-identifier)
 
 void dos_program_start();
 
