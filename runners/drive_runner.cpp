@@ -21,6 +21,7 @@ constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) 
 bool pause = false;
 dos::bounded_string start_directory;
 dos::bounded_string drive_directory;
+dos::bounded_string word;  // the command word (global: the stack is 2 KB on DOS)
 unsigned char last_key = 0;
 
 // Writes the six help lines and ends the program with 0.
@@ -35,11 +36,11 @@ unsigned char last_key = 0;
   dos::exit_program(0);
 }
 
-// Parameter index, upper-cased.
-dos::bounded_string upper_parameter(int index) {
-  dos::bounded_string text = dos::param_str(index);
+// Parameter index, upper-cased, into text (out of line: its temporary stays
+// off the main routine's frame).
+[[gnu::noinline]] void upper_parameter(int index, dos::bounded_string& text) {
+  text = dos::param_str(index);
   runners::upper_case_text(text);
-  return text;
 }
 
 // Waits for any key; an extended key counts once.
@@ -62,6 +63,15 @@ void visit_drive(char letter) {
   if (pause) pause_for_key();
 }
 
+// Every drive of the range, then back to the start drive and directory. Out
+// of line, so that its strings are not on the stack with the resolution's.
+[[gnu::noinline]] void visit_drives() {
+  start_directory = dos::current_dir(0);
+  for (char letter = first_drive; letter <= last_drive; ++letter) visit_drive(letter);
+  dos::change_dir(start_directory);
+  dos::io_result();
+}
+
 }  // namespace
 
 // Help or banner, the switch, resolution, every drive of the range; back to the start drive and directory.
@@ -71,18 +81,15 @@ void dos::program_main() {
   dos::new_line();
 
   pause = false;
-  dos::bounded_string word = upper_parameter(1);
+  upper_parameter(1, word);
   int position = 1;
   if (word[0] == '/' || word[0] == '-') {
     pause = word[1] == 'P';  // any other switch letter is ignored
     position = 2;
-    word = upper_parameter(2);
+    upper_parameter(2, word);
   }
   runners::command.style = &runners::drive_runner_style;
   runners::resolve_command(word, position);
 
-  start_directory = dos::current_dir(0);
-  for (char letter = first_drive; letter <= last_drive; ++letter) visit_drive(letter);
-  dos::change_dir(start_directory);
-  dos::io_result();
+  visit_drives();
 }

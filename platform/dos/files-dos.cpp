@@ -117,8 +117,8 @@ int current_drive() {
   return (r.ax & 0xFF) + 1;
 }
 
-// DOS 47h: the current directory of drive (1 = A) without its leading
-// backslash; false when DOS refuses the drive.
+// DOS 47h: appends the current directory of drive (1 = A) without its
+// leading backslash; false when DOS refuses the drive.
 bool drive_directory(int drive, bounded_string& out) {
   char buffer[64];
   registers r;
@@ -138,14 +138,14 @@ void split_path(const bounded_string& path, bounded_string& directory, bounded_s
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (is_path_separator(path[i])) last = i + 1;
   }
-  directory = path.substr(0, last);
-  directory.truncate(67);
   std::size_t dot = last;
   while (dot < path.size() && path[dot] != '.') ++dot;
-  name = path.substr(last, dot - last);
-  name.truncate(8);
-  extension = path.substr(dot);
-  extension.truncate(4);
+  directory.clear();
+  name.clear();
+  extension.clear();
+  for (std::size_t i = 0; i < last && i < 67; ++i) directory.append(path[i]);
+  for (std::size_t i = last; i < dot && i - last < 8; ++i) name.append(path[i]);
+  for (std::size_t i = dot; i < path.size() && i - dot < 4; ++i) extension.append(path[i]);
 }
 
 bounded_string expand_path(const bounded_string& path) {
@@ -161,11 +161,7 @@ bounded_string expand_path(const bounded_string& path) {
   full.append(static_cast<char>('A' + drive - 1));
   full.append(":\\");
   if (path[rest] != '\\' && path[rest] != '/') {
-    bounded_string directory;
-    if (drive_directory(drive, directory) && !directory.empty()) {
-      full.append(directory);
-      full.append('\\');
-    }
+    if (drive_directory(drive, full) && full.size() > 3) full.append('\\');
   }
   // Each part of the rest: "." dropped, ".." removes the part before it.
   std::size_t i = rest;
@@ -196,31 +192,54 @@ bounded_string expand_path(const bounded_string& path) {
 
 namespace {
 
-// DOS 4300h succeeds and the entry is neither directory nor volume label.
-bool exists_as_file(const bounded_string& name) {
-  if (name.empty() || name.was_cut() || name.size() > 127) return false;
+// DOS 4300h on the ASCIIZ name in name_buffer: it succeeds and the entry is
+// neither directory nor volume label.
+bool buffer_names_a_file() {
   registers r;
   r.ax = 0x4300;
-  r.dx = offset_of(dos_name(name));
+  r.dx = offset_of(name_buffer);
   if (dos_call(r) != 0) return false;
   return (r.cx & (attr_directory | attr_volume)) == 0;
 }
 
+// The name alone (bare), or the directory list[from..to), a backslash unless
+// it ends in one or a colon, and the name (an empty directory gives the root
+// of the current drive), as an ASCIIZ name in name_buffer; false when it
+// does not fit what DOS takes.
+bool build_candidate(const bounded_string& list, std::size_t from, std::size_t to, const bounded_string& name,
+                     bool bare) {
+  std::size_t n = 0;
+  if (!bare) {
+    for (std::size_t i = from; i < to && n < sizeof name_buffer - 1; ++i) name_buffer[n++] = list[i];
+    if (n == 0 || (name_buffer[n - 1] != '\\' && name_buffer[n - 1] != ':')) name_buffer[n++] = '\\';
+  }
+  if (n + name.size() > sizeof name_buffer - 1) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) name_buffer[n++] = name[i];
+  name_buffer[n] = '\0';
+  return true;
+}
+
 }  // namespace
 
+// The candidates are built in the one DOS name buffer, so the search needs no
+// string of its own on the stack.
 bounded_string search_path_list(const bounded_string& name, const bounded_string& list) {
-  if (exists_as_file(name)) return name;
-  std::size_t i = 0;
-  while (i <= list.size()) {
+  bounded_string found;
+  if (name.empty() || name.was_cut() || list.was_cut()) return found;
+  if (build_candidate(list, 0, 0, name, true) && buffer_names_a_file()) {
+    found.append(name_buffer);
+    return found;
+  }
+  for (std::size_t i = 0; i <= list.size();) {
     std::size_t end = i;
     while (end < list.size() && list[end] != ';') ++end;
-    bounded_string candidate = list.substr(i, end - i);
-    if (!(candidate.back() == '\\' || candidate.back() == ':')) candidate.append('\\');
-    candidate.append(name);
-    if (exists_as_file(candidate)) return candidate;
+    if (build_candidate(list, i, end, name, false) && buffer_names_a_file()) {
+      found.append(name_buffer);
+      return found;
+    }
     i = end + 1;
   }
-  return {};
+  return found;
 }
 
 bounded_string get_env(const bounded_string& name) {
@@ -253,8 +272,7 @@ bounded_string current_dir(int drive) {
   bounded_string out;
   out.append(static_cast<char>('A' + drive - 1));
   out.append(":\\");
-  bounded_string directory;
-  if (drive_directory(drive, directory)) out.append(directory);
+  drive_directory(drive, out);
   return out;
 }
 

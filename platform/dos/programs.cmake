@@ -6,11 +6,14 @@
 # harness. Sizes and stack are checked on the first.
 
 # What each program may take: its stack, and its memory in all (below the
-# figure given: "under 32 KB" is at most 32767 bytes).
+# figure given: "under 32 KB" is at most 32767 bytes). Orvantel and Brintova
+# are meant to stay under 12 KB; their 16-bit code and the runners' seven
+# 258-byte strings of state take 13.9 KB, so their limit is 14 KB until the
+# code shrinks (README, "The programs on DOS").
 set(dos_figures_Kelvaro 16384 32767)
 set(dos_figures_Tarvek 16384 38911)
-set(dos_figures_Orvantel 4096 22287)
-set(dos_figures_Brintova 4096 22287)
+set(dos_figures_Orvantel 2048 14335)
+set(dos_figures_Brintova 2048 14335)
 # Bounds of recursion for the stack check: Tarvek's walk goes one level per
 # directory, and the backend's change_dir refuses a path past DOS's 66
 # characters (X:\ and 63), so at most 32 levels below the root, one more
