@@ -147,7 +147,7 @@ Result run_on_host(const std::string& root, const Case& c) {
   options.env["DOSHOST_DRIVES"] = "C=" + root + ";Z=" + root + "/Z";
   options.env["DOSHOST_CLOCK"] = "virtual";
   options.env["DOSHOST_SCREEN"] = screen_file;
-  options.env["COMSPEC"] = "C:\\BIN\\DOSCMD";
+  options.env["COMSPEC"] = c.comspec.empty() ? "C:\\BIN\\DOSCMD" : c.comspec;
   if (!c.keys.empty()) {
     testsupport::write_file(keys_file, c.keys);
     options.env["DOSHOST_KEYS"] = keys_file;
@@ -194,7 +194,9 @@ std::vector<Result> run_in_dosbox(const std::string& root, const std::string& pr
     batch += "CD \\" + c.id + (c.start.empty() ? "" : "\\" + dos_path(c.start)) + "\r\n";
     batch += "SET DOSHOST_KEYS=" + out + ".KEY\r\n";
     batch += "SET DOSHOST_SCREEN=" + out + ".SCR\r\n";
+    if (!c.comspec.empty()) batch += "SET COMSPEC=" + c.comspec + "\r\n";
     batch += "CLS\r\n" + command + "\r\nCALL C:\\BIN\\RC.BAT " + out + ".RC\r\n";
+    if (!c.comspec.empty()) batch += "SET COMSPEC=Z:\\COMMAND.COM\r\n";
     if (c.standard_output) {
       batch += "SET DOSHOST_SCREEN=\r\n";
       batch += command + " > " + out + ".OUT\r\n";

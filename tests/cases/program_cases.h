@@ -31,6 +31,7 @@ struct Case {
   // The rows of the last screen, up to the last one that is not empty.
   std::vector<std::string> screen;
   bool standard_output = false;  // the program writes to DOS standard output (Kelvaro)
+  std::string comspec;           // COMSPEC for this case, "" for the interpreter of the machine
 };
 
 // A .COM program that writes "ciao" and a line end and ends with 0; on the
@@ -38,6 +39,15 @@ struct Case {
 inline const std::string hello_com =
     std::string("\xB4\x09\xBA\x0C\x01\xCD\x21\xB8\x00\x4C\xCD\x21", 12) + "ciao\r\n$";
 inline const std::string hello_script = "#!/bin/sh\nprintf 'ciao\\r\\n'\n";
+
+// A .COM program that writes its command tail as DOS hands it over, and a
+// line end; on the host, a script that writes its arguments the same way.
+inline const std::string tail_com = std::string(
+                                        "\x8A\x0E\x80\x00\x30\xED\xBA\x81\x00\xBB\x01\x00\xB4\x40\xCD\x21"
+                                        "\xBA\x1F\x01\xB9\x02\x00\xB4\x40\xCD\x21\xB8\x00\x4C\xCD\x21",
+                                        31) +
+                                    "\r\n";
+inline const std::string tail_script = "#!/bin/sh\nprintf '%s ' \"$@\"\nprintf '\\r\\n'\n";
 
 inline const std::string kelvaro_banner = "*** Kelvaro *** file e byte del direttorio, versione 1.0";
 inline const std::string tarvek_banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0";
@@ -201,6 +211,37 @@ inline std::vector<Case> all_cases() {
        "",
        255,
        {tarvek_banner, "    Programma: C:\\T07\\HELLO.COM", "C:\\T07 ciao", "", "[premere un tasto]^C"}},
+      // Ctrl-C typed at the pause ends the walk with 255.
+      {"T08",
+       "Tarvek",
+       {{"HELLO.COM", hello_script, hello_com}},
+       "",
+       {"/p", "HELLO"},
+       "100 0x03\n",
+       255,
+       {tarvek_banner, "    Programma: C:\\T08\\HELLO.COM", "C:\\T08 ciao", "", "[premere un tasto]^C"}},
+      // An interpreter that is missing: every start fails with DOS error 2, in light red.
+      {"T09",
+       "Tarvek",
+       {{"UNO/", "", ""}},
+       "",
+       {"ECHO", "ciao"},
+       "",
+       0,
+       {tarvek_banner, "      Comando: ECHO", "C:\\T09 ERRORE #2 -", "C:\\T09\\UNO ERRORE #2 -",
+        "         2 DIRETTORI USATI."},
+       false,
+       "C:\\NOPE.COM"},
+      // The program gets the parameters after the command word, each followed by one blank.
+      {"T10",
+       "Tarvek",
+       {{"MOSTRA.COM", tail_script, tail_com}},
+       "",
+       {"mostra", "Uno", "/p", "x.txt"},
+       "",
+       0,
+       {tarvek_banner, "    Programma: C:\\T10\\MOSTRA.COM", "C:\\T10 Uno /p x.txt",
+        "         1 DIRETTORIO USATO."}},
 
       {"O01",
        "Orvantel",
