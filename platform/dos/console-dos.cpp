@@ -235,10 +235,10 @@ bool key_pressed() {
   return !call_keyboard(r);
 }
 
-unsigned char read_key() {
-#if defined(DOSSUITE_TEST_HOOKS)
-  backend::hooks_snapshot();
-#endif
+namespace {
+
+// One key from the BIOS (or, in test builds, the schedule).
+unsigned char take_key() {
   backend::check_break();
   if (pending_scan_code != 0) {
     const unsigned char scan = pending_scan_code;
@@ -270,13 +270,25 @@ unsigned char read_key() {
   return key;
 }
 
+}  // namespace
+
+unsigned char read_key() {
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_snapshot();
+#endif
+  return take_key();
+}
+
 bounded_string read_line() {
   bounded_string line;
   if (backend::pending_status != 0) return line;
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_snapshot();
+#endif
   for (;;) {
-    const unsigned char key = read_key();
+    const unsigned char key = take_key();
     if (key == 0) {
-      read_key();  // an extended key: ignored
+      take_key();  // an extended key: ignored
     } else if (key == 13) {
       new_line();
       return line;

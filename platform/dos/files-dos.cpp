@@ -55,7 +55,8 @@ void take_entry(dir_entry& entry) {
   entry.search.active = true;
   entry.attribute = transfer.attribute;
   entry.time = (static_cast<std::uint32_t>(transfer.date) << 16) | transfer.time;
-  entry.size = transfer.size;
+  // A directory has no size on DOS (DOSBox passes on its host's).
+  entry.size = (transfer.attribute & attr_directory) != 0 ? 0 : transfer.size;
   entry.name.clear();
   for (int i = 0; i < 13 && transfer.name[i] != '\0'; ++i) entry.name.append(transfer.name[i]);
 }

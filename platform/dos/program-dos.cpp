@@ -233,10 +233,14 @@ void dos_program_start() {
 }
 
 void dos_divide_fault() {
-  dos::backend::pending_status = 0;
-  dos::new_line();
-  dos::write_text("Errore 200: divisione per zero.");
-  dos::new_line();
+  // To DOS's standard error (the console), as the host reports it.
+  static const char report[] = "\r\nErrore di esecuzione 200: divisione per zero.\r\n";
+  dos::backend::registers r;
+  r.ax = 0x4000;
+  r.bx = 2;
+  r.cx = sizeof report - 1;
+  r.dx = dos::backend::offset_of(report);
+  dos::backend::call_dos(r);
   dos::exit_program(200);
 }
 }

@@ -14,6 +14,8 @@ set(dos_figures_Kelvaro 16384 32767)
 set(dos_figures_Tarvek 16384 38911)
 set(dos_figures_Orvantel 2048 14335)
 set(dos_figures_Brintova 2048 14335)
+# The seam's probe, a test program only (tests/dos/probe).
+set(dos_figures_Seamprob 4096 65520)
 # Bounds of recursion for the stack check: Tarvek's walk goes one level per
 # directory, and the backend's change_dir refuses a path past DOS's 66
 # characters (X:\ and 63), so at most 32 levels below the root, one more
@@ -92,7 +94,11 @@ function(finish_dos_programs)
       set(libraries "")
     endif()
     target_link_libraries(${name} PRIVATE dosbackend)
-    dos_link_com(${name} ${CMAKE_BINARY_DIR}/bin ${name} TRUE)
+    if(name IN_LIST DOSSUITE_DOS_TEST_PROGRAMS)
+      set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    else()
+      dos_link_com(${name} ${CMAKE_BINARY_DIR}/bin ${name} TRUE)
+    endif()
 
     add_executable(${name}_test ${absolute})
     target_link_libraries(${name}_test PRIVATE ${libraries} dosbackend_test)

@@ -83,4 +83,28 @@ TEST(DosBox, DriveRunnersAsOnTheHost) {
   run_session({"Orvantel", "Brintova"});
 }
 
+TEST(DosBox, SeamProbeAsOnTheHost) {
+  run_session({"Seamprob"});
+}
+
+// A division by zero ends the program with 200 and a report on the console
+// (the host reports it on standard error and draws no last screen, so this
+// one is compared with its own expectation only).
+TEST(DosBox, DivisionByZeroEndsWith200) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  Case c;
+  c.id = "F01";
+  c.program = "Seamprob";
+  c.arguments = {"DIVIDE"};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 200);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const std::vector<std::string> expected = {"", "Errore di esecuzione 200: divisione per zero."};
+  EXPECT_EQ(programcases::used_rows(dos[0].screens.back()), expected);
+}
+
 }  // namespace
