@@ -165,10 +165,14 @@ struct [[gnu::packed]] exec_block {
   std::uint16_t fcb2_segment;
 };
 
-char exec_path[80];
-char exec_tail[128];
-std::uint8_t fcb1[37];
-std::uint8_t fcb2[37];
+// What one start hands to DOS, on the stack of exec_program: the start's
+// chain is far from the deepest, so this costs no memory of its own.
+struct exec_data {
+  char path[80];
+  char tail[128];
+  std::uint8_t fcb1[37];
+  std::uint8_t fcb2[37];
+};
 
 // DOS 2901h: fills a default file control block from the text at offset;
 // gives the offset past what it parsed.
@@ -195,21 +199,20 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
     dos_error = error_bad_environment;
     return;
   }
-  backend::to_asciiz(path, exec_path, 79);
-  exec_tail[0] = static_cast<char>(tail.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) exec_tail[1 + i] = tail[i];
-  exec_tail[1 + tail.size()] = '\r';
-  for (std::uint8_t& b : fcb1) b = 0;
-  for (std::uint8_t& b : fcb2) b = 0;
-  const std::uint16_t next = parse_fcb(backend::offset_of(exec_tail + 1), fcb1);
-  parse_fcb(next, fcb2);
+  exec_data data{};
+  backend::to_asciiz(path, data.path, 79);
+  data.tail[0] = static_cast<char>(tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) data.tail[1 + i] = tail[i];
+  data.tail[1 + tail.size()] = '\r';
+  const std::uint16_t next = parse_fcb(backend::offset_of(data.tail + 1), data.fcb1);
+  parse_fcb(next, data.fcb2);
 
   const std::uint16_t segment = backend::code_segment();
-  exec_block block = {0,       backend::offset_of(exec_tail), segment, backend::offset_of(fcb1),
-                      segment, backend::offset_of(fcb2),      segment};
+  exec_block block = {0,       backend::offset_of(data.tail), segment, backend::offset_of(data.fcb1),
+                      segment, backend::offset_of(data.fcb2), segment};
   backend::give_back_vectors();
   backend::clear_critical_error();
-  const int code = dos_exec_raw(exec_path, &block);
+  const int code = dos_exec_raw(data.path, &block);
   backend::take_vectors();
   dos_error = code == 0 ? 0 : backend::failure_code(static_cast<std::uint16_t>(code));
   if (code != 0) return;
