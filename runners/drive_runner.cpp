@@ -19,8 +19,6 @@ constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) 
 #endif
 
 bool pause = false;
-dos::bounded_string start_directory;
-dos::bounded_string drive_directory;
 dos::bounded_string word;  // the command word (global: the stack is 2 KB on DOS)
 unsigned char last_key = 0;
 
@@ -54,7 +52,7 @@ void pause_for_key() {
 // Makes the drive current in its own current directory and starts the command
 // there; a drive that cannot be made current is passed over without a word.
 void visit_drive(char letter) {
-  drive_directory = dos::current_dir(letter - 'A' + 1);
+  const dos::bounded_string drive_directory = dos::current_dir(letter - 'A' + 1);
   dos::change_dir(drive_directory);
   if (dos::io_result() != 0) return;
   dos::write_char(letter);
@@ -64,9 +62,10 @@ void visit_drive(char letter) {
 }
 
 // Every drive of the range, then back to the start drive and directory. Out
-// of line, so that its strings are not on the stack with the resolution's.
+// of line, so that its strings are not on the stack with the resolution's
+// (the drive loop's chain is the shorter one: its strings cost no memory).
 [[gnu::noinline]] void visit_drives() {
-  start_directory = dos::current_dir(0);
+  const dos::bounded_string start_directory = dos::current_dir(0);
   for (char letter = first_drive; letter <= last_drive; ++letter) visit_drive(letter);
   dos::change_dir(start_directory);
   dos::io_result();

@@ -167,10 +167,13 @@ void write_padded(const char* bytes, std::size_t count, int width) {
 namespace backend {
 
 void end_by_break() {
+  // DOS shows "^C" and a line end itself where it noticed Ctrl-C on its
+  // own output.
+  const bool shown = dos_break_flag == 2 && to_standard_output;
   dos_break_flag = 0;
   drain_keyboard();
   pending_status = 0;
-  raw_write("^C\r\n", 4);
+  if (!shown) raw_write("^C\r\n", 4);
   exit_program(255);
 }
 

@@ -13,6 +13,7 @@ volatile std::uint8_t dos_critical_flag = 0;
 volatile std::uint8_t dos_critical_number = 0;
 
 void dos_break_entry();
+void dos_ctrl_c_entry();
 void dos_critical_entry();
 void dos_divide_entry();
 [[gnu::regparm(0)]] int dos_exec_raw(const char* path, void* block);
@@ -42,7 +43,7 @@ struct vector_slot {
 vector_slot vectors[] = {
     {0x00, dos_divide_entry, 0, 0},
     {0x1B, dos_break_entry, 0, 0},
-    {0x23, dos_break_entry, 0, 0},
+    {0x23, dos_ctrl_c_entry, 0, 0},
     {0x24, dos_critical_entry, 0, 0},
 };
 bool vectors_taken = false;

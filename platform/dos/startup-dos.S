@@ -44,11 +44,16 @@ no_memory_text:
         .ascii  "Memoria insufficiente.\r\n$"
 
         .text
-# Ctrl-Break from the BIOS (1Bh) and Ctrl-C from DOS (23h): noted, and acted
-# on at the next console call.
+# Ctrl-Break from the BIOS (1Bh, flag 1) and Ctrl-C from DOS (23h, flag 2:
+# DOS has shown "^C" itself): noted, and acted on at the next console call.
         .globl  dos_break_entry
 dos_break_entry:
         movb    $1, %cs:dos_break_flag
+        iret
+
+        .globl  dos_ctrl_c_entry
+dos_ctrl_c_entry:
+        movb    $2, %cs:dos_break_flag
         iret
 
 # A DOS critical error: answer "fail", keep its number for the failed call.

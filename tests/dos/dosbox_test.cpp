@@ -87,6 +87,29 @@ TEST(DosBox, SeamProbeAsOnTheHost) {
   run_session({"Seamprob"});
 }
 
+// DOS's own limit of a command tail: one of more than 126 characters is never
+// cut to fit (that would hand over a shortened argument), the start fails
+// with DOS error 10. The host takes up to 255, so this one is DOS-only.
+TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  const std::string long_word(58, 'A');
+  Case c;
+  c.id = "L01";
+  c.program = "Tarvek";
+  // Tarvek's own tail takes 125 characters; the interpreter's gets " /C " more.
+  c.arguments = {"ECHO", long_word, long_word};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 0);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const auto rows = programcases::used_rows(dos[0].screens.back());
+  ASSERT_GE(rows.size(), 3U);
+  EXPECT_EQ(rows[2], "C:\\L01 ERRORE #10 -");
+}
+
 // A division by zero ends the program with 200 and a report on the console
 // (the host reports it on standard error and draws no last screen, so this
 // one is compared with its own expectation only).
