@@ -16,6 +16,7 @@ set(dos_figures_Orvantel 2048 14335)
 set(dos_figures_Brintova 2048 14335)
 # The seam's probe, a test program only (tests/dos/probe).
 set(dos_figures_Seamprob 4096 65520)
+set(dos_figures_Stackhog 2048 65520)
 # Bounds of recursion for the stack check: Tarvek's walk goes one level per
 # directory, and the backend's change_dir refuses a path past DOS's 66
 # characters (X:\ and 63), so at most 32 levels below the root, one more
