@@ -72,6 +72,12 @@ dir_entry::~dir_entry() = default;
 
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   backend::check_break();
+  // DOS reads 79 characters of a pattern; a longer one would search another.
+  if (pattern.was_cut() || pattern.size() > 79) {
+    dos_error = error_path_not_found;
+    end_search(entry);
+    return;
+  }
   set_transfer_area();
   registers r;
   r.ax = 0x4E00;
