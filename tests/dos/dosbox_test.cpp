@@ -110,6 +110,35 @@ TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
   EXPECT_EQ(rows[2], "C:\\L01 ERRORE #10 -");
 }
 
+// Tarvek's walk at its deepest: DOS keeps at most 63 characters of a current
+// directory, so in a tree of 40 levels the walk enters 30 below C:\L03, counts
+// the 31st that it cannot enter, and ends normally. (DOSBox does not stop a
+// stack that runs into the data; a walk deeper than its stack allows would
+// show as a wrong count or a hang here.)
+TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  Case c;
+  c.id = "L03";
+  c.program = "Tarvek";
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "A/";
+  c.files = {{deep, "", ""}};
+  c.arguments = {"REM"};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 0);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const auto rows = programcases::used_rows(dos[0].screens.back());
+  ASSERT_GE(rows.size(), 2U);
+  EXPECT_EQ(rows[rows.size() - 1], "        32 DIRETTORI USATI.");
+  std::string deepest = "C:\\L03";
+  for (int i = 0; i < 30; ++i) deepest += "\\A";
+  EXPECT_EQ(rows[rows.size() - 2], deepest);
+}
+
 // A division by zero ends the program with 200 and a report on the console
 // (the host reports it on standard error and draws no last screen, so this
 // one is compared with its own expectation only).
