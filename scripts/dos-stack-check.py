@@ -19,6 +19,15 @@ import re
 import subprocess
 import sys
 
+# The start-up code's routines (platform/dos/startup-dos.S) have no call
+# graph of their own: their pushes and return addresses, in bytes.
+ASSEMBLY_FRAMES = {
+    "dos_service": 24,
+    "video_service": 24,
+    "keyboard_service": 24,
+    "dos_exec_raw": 28,
+}
+
 NODE = re.compile(r'^node: \{ title: "([^"]*)" label: "([^"]*)"')
 EDGE = re.compile(r'^edge: \{ sourcename: "([^"]*)" targetname: "([^"]*)"')
 USAGE = re.compile(r'\\n(\d+) bytes \(([^)]*)\)')
@@ -88,7 +97,7 @@ def main():
             symbols.add(parts[2])
             layout[parts[2]] = int(parts[0], 16)
 
-    frames = {}
+    frames = dict(ASSEMBLY_FRAMES)
     unbounded = []
     edges = {}
     for obj in linked_objects(args.map):

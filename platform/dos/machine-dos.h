@@ -19,32 +19,30 @@ struct registers {
   std::uint16_t di = 0;
 };
 
+}  // namespace dos::backend
+
+// The service calls of the start-up code (startup-dos.S).
+extern "C" {
+bool dos_service(dos::backend::registers* r);
+bool video_service(dos::backend::registers* r);
+bool keyboard_service(dos::backend::registers* r);
+}
+
+namespace dos::backend {
+
 // INT 21h; true when DOS reports a failure (carry set).
 inline bool call_dos(registers& r) {
-  bool carry = false;
-  asm volatile("int $0x21"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=@ccc"(carry)
-               :
-               : "memory", "cc");
-  return carry;
+  return dos_service(&r);
 }
 
 // INT 10h, the BIOS video service.
 inline void call_video(registers& r) {
-  asm volatile("pushl %%ebp\n\tint $0x10\n\tpopl %%ebp"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
-               :
-               : "memory", "cc");
+  video_service(&r);
 }
 
 // INT 16h, the BIOS keyboard service; true when the zero flag is set.
 inline bool call_keyboard(registers& r) {
-  bool zero = false;
-  asm volatile("int $0x16"
-               : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "=@ccz"(zero)
-               :
-               : "memory", "cc");
-  return zero;
+  return keyboard_service(&r);
 }
 
 // A byte or word of another segment, through FS. (GCC's named address

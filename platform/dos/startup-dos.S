@@ -44,6 +44,46 @@ no_memory_text:
         .ascii  "Memoria insufficiente.\r\n$"
 
         .text
+# One service call with the six registers of a struct registers (ax, bx, cx,
+# dx, si, di, 16 bits each) at %eax, given back there; the result in %eax:
+# the carry (DOS) or the zero flag (keyboard). One copy of the register
+# shuffling instead of one at every call.
+        .macro  service name, number, flag
+        .globl  \name
+\name:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %eax
+        movl    %eax, %ebp
+        movw    0(%ebp), %ax
+        movw    2(%ebp), %bx
+        movw    4(%ebp), %cx
+        movw    6(%ebp), %dx
+        movw    8(%ebp), %si
+        movw    10(%ebp), %di
+        int     $\number
+        popl    %ebp
+        movw    %ax, 0(%ebp)
+        movw    %bx, 2(%ebp)
+        movw    %cx, 4(%ebp)
+        movw    %dx, 6(%ebp)
+        movw    %si, 8(%ebp)
+        movw    %di, 10(%ebp)
+        set\flag %al
+        movzbl  %al, %eax
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+        .endm
+
+        service dos_service, 0x21, c
+        service video_service, 0x10, c
+        service keyboard_service, 0x16, z
+
 # Ctrl-Break from the BIOS (1Bh, flag 1) and Ctrl-C from DOS (23h, flag 2:
 # DOS has shown "^C" itself): noted, and acted on at the next console call.
         .globl  dos_break_entry
