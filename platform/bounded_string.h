@@ -68,6 +68,12 @@ class bounded_string {
       data_[length_] = '\0';
     }
   }
+  // Back to a length the string had before appends that were not cut before
+  // them: keeps the first count characters and forgets what those appends cut.
+  constexpr void cut_back(std::size_t count) {
+    truncate(count);
+    cut_ = false;
+  }
   // Drops the first count characters.
   constexpr void erase_front(std::size_t count) {
     if (count >= length_) {
@@ -112,7 +118,13 @@ class bounded_string {
     }
     return true;
   }
-  friend constexpr bool operator==(const bounded_string& a, const char* b) { return a == bounded_string(b); }
+  friend constexpr bool operator==(const bounded_string& a, const char* b) {
+    std::size_t i = 0;
+    for (; b[i] != '\0'; ++i) {
+      if (i >= a.length_ || a.data_[i] != b[i]) return false;
+    }
+    return i == a.length_;
+  }
 
   friend constexpr bounded_string operator+(bounded_string a, const bounded_string& b) { return a.append(b); }
   friend constexpr bounded_string operator+(bounded_string a, const char* b) { return a.append(b); }

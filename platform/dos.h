@@ -1,6 +1,7 @@
 // The DOS and PC console services the programs are written against. Program
 // code includes only this header (and bounded_string.h); a backend provides
-// the operations: the host (POSIX) one in platform/host.
+// the operations: the host (POSIX) one in platform/host, the 16-bit DOS one
+// in platform/dos.
 #pragma once
 
 #include <cstddef>
@@ -8,12 +9,16 @@
 
 #include "platform/bounded_string.h"
 
-namespace dos {
+// The backend chooses the number and size types, the search state, the file
+// variable and the glyph bytes: long_number, file_size, search_state,
+// no_search, dos_file, dos_handle and the glyph constants.
+#if defined(DOSSUITE_BACKEND_DOS)
+#include "platform/dos/types.h"
+#else
+#include "platform/host/types.h"
+#endif
 
-// Sizes and totals: 32-bit on DOS, 64-bit on the host so large files show
-// their true size.
-using long_number = std::int64_t;
-using file_size = std::uint64_t;
+namespace dos {
 
 // ---- Attribute bits of a directory entry and the masks the programs use.
 inline constexpr std::uint8_t attr_read_only = 0x01;
@@ -40,21 +45,10 @@ inline constexpr int error_file_exists = 80;
 inline constexpr int error_write_protected = 150;  // critical error 0
 inline constexpr int error_not_ready = 152;        // critical error 2
 
-// ---- Glyphs of code page 437 the programs draw (one byte on DOS, UTF-8 here).
-namespace glyph {
-inline constexpr const char* box_top_left = "\xE2\x94\x8C";      // 218
-inline constexpr const char* box_horizontal = "\xE2\x94\x80";    // 196
-inline constexpr const char* box_top_right = "\xE2\x94\x90";     // 191
-inline constexpr const char* box_vertical = "\xE2\x94\x82";      // 179
-inline constexpr const char* box_bottom_left = "\xE2\x94\x94";   // 192
-inline constexpr const char* box_bottom_right = "\xE2\x94\x98";  // 217
-inline constexpr const char* full_block = "\xE2\x96\x88";        // 219
-}  // namespace glyph
-
 // One result of find_first/find_next. The search it belongs to ends when the
 // entry reaches the end (18), starts a new search, or goes out of scope.
 struct dir_entry {
-  int search = -1;  // the backend's search slot, -1 when none
+  search_state search = no_search;  // kept by the backend between find_first and find_next
   std::uint8_t attribute = 0;
   std::uint32_t time = 0;  // DOS packed date and time
   file_size size = 0;
@@ -63,15 +57,8 @@ struct dir_entry {
   dir_entry() = default;
   dir_entry(const dir_entry&) = delete;
   dir_entry& operator=(const dir_entry&) = delete;
-  ~dir_entry();
+  ~dir_entry();  // NOLINT(performance-trivially-destructible): the host ends its search here
 };
-
-// A file variable for open_file/close_file (the runners' presence test).
-struct dos_file {
-  bool open = false;
-};
-
-using dos_handle = int;
 
 // ---- State the programs read and set directly.
 // Colour of later console output: bits 0-3 foreground, 4-6 background, 7 blink.

@@ -19,8 +19,7 @@ constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) 
 #endif
 
 bool pause = false;
-dos::bounded_string start_directory;
-dos::bounded_string drive_directory;
+dos::bounded_string word;  // the command word (global: the stack is 2 KB on DOS)
 unsigned char last_key = 0;
 
 // Writes the six help lines and ends the program with 0.
@@ -35,11 +34,11 @@ unsigned char last_key = 0;
   dos::exit_program(0);
 }
 
-// Parameter index, upper-cased.
-dos::bounded_string upper_parameter(int index) {
-  dos::bounded_string text = dos::param_str(index);
+// Parameter index, upper-cased, into text (out of line: its temporary stays
+// off the main routine's frame).
+[[gnu::noinline]] void upper_parameter(int index, dos::bounded_string& text) {
+  text = dos::param_str(index);
   runners::upper_case_text(text);
-  return text;
 }
 
 // Waits for any key; an extended key counts once.
@@ -53,13 +52,23 @@ void pause_for_key() {
 // Makes the drive current in its own current directory and starts the command
 // there; a drive that cannot be made current is passed over without a word.
 void visit_drive(char letter) {
-  drive_directory = dos::current_dir(letter - 'A' + 1);
+  const dos::bounded_string drive_directory = dos::current_dir(letter - 'A' + 1);
   dos::change_dir(drive_directory);
   if (dos::io_result() != 0) return;
   dos::write_char(letter);
   dos::write_text(": ");
   runners::run_command();
   if (pause) pause_for_key();
+}
+
+// Every drive of the range, then back to the start drive and directory. Out
+// of line, so that its strings are not on the stack with the resolution's
+// (the drive loop's chain is the shorter one: its strings cost no memory).
+[[gnu::noinline]] void visit_drives() {
+  const dos::bounded_string start_directory = dos::current_dir(0);
+  for (char letter = first_drive; letter <= last_drive; ++letter) visit_drive(letter);
+  dos::change_dir(start_directory);
+  dos::io_result();
 }
 
 }  // namespace
@@ -71,18 +80,15 @@ void dos::program_main() {
   dos::new_line();
 
   pause = false;
-  dos::bounded_string word = upper_parameter(1);
+  upper_parameter(1, word);
   int position = 1;
   if (word[0] == '/' || word[0] == '-') {
     pause = word[1] == 'P';  // any other switch letter is ignored
     position = 2;
-    word = upper_parameter(2);
+    upper_parameter(2, word);
   }
   runners::command.style = &runners::drive_runner_style;
   runners::resolve_command(word, position);
 
-  start_directory = dos::current_dir(0);
-  for (char letter = first_drive; letter <= last_drive; ++letter) visit_drive(letter);
-  dos::change_dir(start_directory);
-  dos::io_result();
+  visit_drives();
 }

@@ -11,24 +11,35 @@ bool is_full_path(const dos::bounded_string& path) {
   return path[1] == ':' && path[2] == '\\';
 }
 
+// The directories searched: "." and PATH.
+dos::bounded_string search_list;
+
 // Searches the name with its own extension, then ".EXE", then ".COM", in the
 // current directory and along PATH; leaves the last candidate in the program path.
-void search_program() {
+// Kept out of line, with one candidate string at a time, so that its strings
+// and the caller's are not all on the stack together (2 KB on DOS).
+[[gnu::noinline]] void search_program() {
   dos::split_path(command.word, command.directory_part, command.name_part, command.extension_part);
   command.program_path.clear();
   // A word without a name part (empty, a bare drive or directory) names no file.
   if (command.name_part.empty()) return;
-  dos::bounded_string list(".;");
-  list += dos::get_env("PATH");
+  search_list.clear();
+  search_list += ".;";
+  search_list += dos::get_env("PATH");
   // A cut element would name another directory: only whole ones are searched.
-  if (list.was_cut()) {
-    std::size_t whole = list.size();
-    while (whole > 0 && list[whole - 1] != ';') --whole;
-    list.truncate(whole);
+  if (search_list.was_cut()) {
+    std::size_t whole = search_list.size();
+    while (whole > 0 && search_list[whole - 1] != ';') --whole;
+    search_list.truncate(whole);
   }
-  const dos::bounded_string extensions[3] = {command.extension_part, ".EXE", ".COM"};
   for (command.pass = 0; command.pass < 3;) {
-    command.program_path = dos::search_path_list(command.name_part + extensions[command.pass], list);
+    dos::bounded_string candidate = command.name_part;
+    if (command.pass == 0) {
+      candidate += command.extension_part;
+    } else {
+      candidate += command.pass == 1 ? ".EXE" : ".COM";
+    }
+    command.program_path = dos::search_path_list(candidate, search_list);
     ++command.pass;
     if (command.pass < 3 && file_present(command.program_path)) return;
   }
@@ -61,7 +72,8 @@ void resolve_command(const dos::bounded_string& word, int position) {
     if (!command.program_path.empty() && !is_full_path(command.program_path)) {
       command.program_path = dos::expand_path(command.program_path);
     }
-    command.tail = " /C ";
+    command.tail.clear();
+    command.tail += " /C ";
     command.tail += word;
     command.tail += ' ';
     write_echo(command.style->interpreter_label, word);

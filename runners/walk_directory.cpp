@@ -41,31 +41,47 @@ void run_here(const dos::bounded_string& directory) {
   if (dos::cursor_y() == row) dos::new_line();
 }
 
-}  // namespace
+// The directory being walked, as a full path: each level appends its
+// subdirectory's name and cuts it off again, so a level's frame holds only its
+// directory entry (the stack stays small enough for the deepest DOS path).
+dos::bounded_string walk_path;
 
 // Every change and every search is made by full path, so neither a change that
 // failed nor a command that moved the current directory can turn the walk
 // into another tree.
-void walk_directory(const dos::bounded_string& directory) {
+void walk_level() {
   take_waiting_keys();
   if (state.abort) return;
-  dos::change_dir(directory);
+  dos::change_dir(walk_path);
   const int status = dos::io_result();
   ++state.count;
   const bool first = state.count == 1;
   if (status != 0) return;  // not entered: neither run here nor walked below
-  if (!(first && state.exclude)) run_here(directory);
+  if (!(first && state.exclude)) run_here(walk_path);
 
-  dos::bounded_string path = directory;
-  if (!path.empty() && path.back() != '\\') path += '\\';
+  // Not cut here (a cut path is never entered), so cutting back is exact.
+  const std::size_t length = walk_path.size();
+  if (!walk_path.empty() && walk_path.back() != '\\') walk_path += '\\';
+  const std::size_t base = walk_path.size();
   dos::dir_entry entry;
-  dos::find_first(path + "*.*", dos::mask_directories, entry);
+  walk_path += "*.*";
+  dos::find_first(walk_path, dos::mask_directories, entry);
   while (dos::dos_error == 0 && !state.abort) {
     if ((entry.attribute & dos::attr_directory) != 0 && !(entry.name == ".") && !(entry.name == "..")) {
-      walk_directory(path + entry.name);
+      walk_path.cut_back(base);
+      walk_path += entry.name;
+      walk_level();
     }
     dos::find_next(entry);
   }
+  walk_path.cut_back(length);
+}
+
+}  // namespace
+
+void walk_directory(const dos::bounded_string& directory) {
+  walk_path = directory;
+  walk_level();
 }
 
 }  // namespace tarvek

@@ -6,6 +6,30 @@ cd "$(dirname "$0")/.."
 [ -f build/release/compile_commands.json ] || cmake --preset release >/dev/null
 files=$(git ls-files '*.cpp' '*.h')
 clang-format --dry-run --Werror $files
-git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' |
+
+# Program code (search/, runners/, stats/) builds for DOS too: it includes
+# only the seam, its own folders' headers and the three freestanding headers
+# the DOS build provides. doscmd is the host's own tool.
+bad_includes=$(git ls-files 'search/*.cpp' 'search/*.h' 'runners/*.cpp' 'runners/*.h' 'stats/*.cpp' 'stats/*.h' |
+  grep -v '^runners/doscmd-posix\.cpp$' |
+  xargs grep -nE '^[[:space:]]*#[[:space:]]*include' |
+  grep -vE '#[[:space:]]*include[[:space:]]*(<(cstddef|cstdint|cstring)>|"platform/(dos|bounded_string)\.h"|"(search|runners|stats)/[A-Za-z0-9_]+\.h")' || true)
+if [ -n "$bad_includes" ]; then
+  echo "program code includes more than the seam and freestanding headers:" >&2
+  echo "$bad_includes" >&2
+  exit 1
+fi
+
+git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' | grep -v '^platform/dos/' |
   xargs -P "$(nproc)" -n 8 clang-tidy -p build/release --quiet --warnings-as-errors='*' --extra-arg=-Wno-unknown-warning-option
+# The DOS backend with the DOS build's own compile commands, less the GCC
+# options clang does not know. (clang-tidy takes the seam's extern variables
+# for dynamically initialised ones when it compiles for -m16.)
+[ -f build/dos/compile_commands.json ] || cmake --preset dos >/dev/null
+mkdir -p build/dos/tidy
+sed -E 's/ -(mpreferred-stack-boundary=[0-9]+|malign-data=abi|fcallgraph-info=su)//g' \
+  build/dos/compile_commands.json >build/dos/tidy/compile_commands.json
+git ls-files 'platform/dos/*.cpp' |
+  xargs -P "$(nproc)" -n 8 clang-tidy -p build/dos/tidy --quiet --warnings-as-errors='*' \
+    --checks=-bugprone-dynamic-static-initializers --extra-arg=-Wno-unknown-warning-option
 mandoc -T lint -W style man/*.1

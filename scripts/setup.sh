@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake ninja-build g++ libgtest-dev)
+packages=(cmake ninja-build g++ libgtest-dev dosbox python3)
 # Manual page lint; the Debian package and its computed dependencies.
 packages+=(mandoc dpkg-dev file)
 missing=()

@@ -1,0 +1,444 @@
+// Directory search, paths, drives, environment, the presence test's file
+// variable and file handles, all through DOS (INT 21h).
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/dos/machine-dos.h"
+
+namespace dos {
+
+using backend::call_dos;
+using backend::offset_of;
+using backend::registers;
+
+namespace {
+
+// One DOS call that may fail; gives 0 or the failure's code.
+int dos_call(registers& r) {
+  backend::clear_critical_error();
+  if (!call_dos(r)) {
+    backend::clear_critical_error();
+    return 0;
+  }
+  return backend::failure_code(r.ax);
+}
+
+char name_buffer[128];
+
+// The name as DOS takes it: ASCIIZ, at most limit characters.
+const char* dos_name(const bounded_string& text, std::size_t limit = 127) {
+  backend::to_asciiz(text, name_buffer, limit);
+  return name_buffer;
+}
+
+// The disk transfer area of every search: the search state, then the entry found.
+struct [[gnu::packed]] transfer_area {
+  std::uint8_t state[21];
+  std::uint8_t attribute;
+  std::uint16_t time;
+  std::uint16_t date;
+  std::uint32_t size;
+  char name[13];
+};
+transfer_area transfer;
+
+void set_transfer_area() {
+  registers r;
+  r.ax = 0x1A00;
+  r.dx = offset_of(&transfer);
+  call_dos(r);
+}
+
+void take_entry(dir_entry& entry) {
+  for (int i = 0; i < 21; ++i) entry.search.bytes[i] = transfer.state[i];
+  entry.search.active = true;
+  entry.attribute = transfer.attribute;
+  entry.time = (static_cast<std::uint32_t>(transfer.date) << 16) | transfer.time;
+  // A directory has no size on DOS (DOSBox passes on its host's).
+  entry.size = (transfer.attribute & attr_directory) != 0 ? 0 : transfer.size;
+  entry.name.clear();
+  for (int i = 0; i < 13 && transfer.name[i] != '\0'; ++i) entry.name.append(transfer.name[i]);
+}
+
+void end_search(dir_entry& entry) {
+  entry.search.active = false;
+}
+
+}  // namespace
+
+// Nothing to give back on DOS; the host's search slots need the destructor.
+dir_entry::~dir_entry() = default;
+
+void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
+  backend::check_break();
+  // DOS reads 79 characters of a pattern; a longer one would search another.
+  if (pattern.was_cut() || pattern.size() > 79) {
+    dos_error = error_path_not_found;
+    end_search(entry);
+    return;
+  }
+  set_transfer_area();
+  registers r;
+  r.ax = 0x4E00;
+  r.cx = mask;
+  r.dx = offset_of(dos_name(pattern, 79));
+  dos_error = dos_call(r);
+  if (dos_error == 0) {
+    take_entry(entry);
+  } else {
+    end_search(entry);
+  }
+}
+
+void find_next(dir_entry& entry) {
+  backend::check_break();
+  if (!entry.search.active) {
+    dos_error = error_no_more_files;
+    return;
+  }
+  set_transfer_area();
+  for (int i = 0; i < 21; ++i) transfer.state[i] = entry.search.bytes[i];
+  registers r;
+  r.ax = 0x4F00;
+  dos_error = dos_call(r);
+  if (dos_error == 0) {
+    take_entry(entry);
+  } else {
+    end_search(entry);
+  }
+}
+
+// ---- Paths.
+
+namespace {
+
+bool is_path_separator(char c) {
+  return c == '\\' || c == ':';
+}
+
+int current_drive() {
+  registers r;
+  r.ax = 0x1900;
+  call_dos(r);
+  return (r.ax & 0xFF) + 1;
+}
+
+// DOS 47h: appends the current directory of drive (1 = A) without its
+// leading backslash; false when DOS refuses the drive.
+bool drive_directory(int drive, bounded_string& out) {
+  char buffer[64];
+  registers r;
+  r.ax = 0x4700;
+  r.dx = static_cast<std::uint16_t>(drive);
+  r.si = offset_of(buffer);
+  if (dos_call(r) != 0) return false;
+  out.append(buffer);
+  return true;
+}
+
+}  // namespace
+
+void split_path(const bounded_string& path, bounded_string& directory, bounded_string& name,
+                bounded_string& extension) {
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (is_path_separator(path[i])) last = i + 1;
+  }
+  std::size_t dot = last;
+  while (dot < path.size() && path[dot] != '.') ++dot;
+  directory.clear();
+  name.clear();
+  extension.clear();
+  for (std::size_t i = 0; i < last && i < 67; ++i) directory.append(path[i]);
+  for (std::size_t i = last; i < dot && i - last < 8; ++i) name.append(path[i]);
+  for (std::size_t i = dot; i < path.size() && i - dot < 4; ++i) extension.append(path[i]);
+}
+
+bounded_string expand_path(const bounded_string& path) {
+  bounded_string full;
+  std::size_t rest = 0;
+  int drive = 0;
+  if (path[1] == ':') {
+    drive = upper_case(path[0]) - 'A' + 1;
+    rest = 2;
+  } else {
+    drive = current_drive();
+  }
+  full.append(static_cast<char>('A' + drive - 1));
+  full.append(":\\");
+  if (path[rest] != '\\' && path[rest] != '/') {
+    if (drive_directory(drive, full) && full.size() > 3) full.append('\\');
+  }
+  // Each part of the rest: "." dropped, ".." removes the part before it.
+  std::size_t i = rest;
+  while (i < path.size()) {
+    while (i < path.size() && (path[i] == '\\' || path[i] == '/')) ++i;
+    std::size_t end = i;
+    while (end < path.size() && path[end] != '\\' && path[end] != '/') ++end;
+    const std::size_t length = end - i;
+    if (length == 1 && path[i] == '.') {
+    } else if (length == 2 && path[i] == '.' && path[i + 1] == '.') {
+      if (full.size() > 3) {
+        std::size_t cut = full.size() - 1;  // past the part's own backslash
+        while (cut > 3 && full[cut - 1] != '\\') --cut;
+        full.truncate(cut);
+      }
+    } else if (length > 0) {
+      for (std::size_t k = i; k < end; ++k) full.append(upper_case(path[k]));
+      if (end < path.size()) full.append('\\');
+    }
+    i = end;
+  }
+  // No trailing backslash but the root's, unless the path itself had one.
+  if (full.size() > 3 && full.back() == '\\' && path.back() != '\\' && path.back() != '/') {
+    full.truncate(full.size() - 1);
+  }
+  return full;
+}
+
+namespace {
+
+// DOS 4300h on the ASCIIZ name in name_buffer: it succeeds and the entry is
+// neither directory nor volume label.
+bool buffer_names_a_file() {
+  registers r;
+  r.ax = 0x4300;
+  r.dx = offset_of(name_buffer);
+  if (dos_call(r) != 0) return false;
+  return (r.cx & (attr_directory | attr_volume)) == 0;
+}
+
+// The name alone (bare), or the directory list[from..to), a backslash unless
+// it ends in one or a colon, and the name (an empty directory gives the root
+// of the current drive), as an ASCIIZ name in name_buffer; false when it
+// does not fit what DOS takes.
+bool build_candidate(const bounded_string& list, std::size_t from, std::size_t to, const bounded_string& name,
+                     bool bare) {
+  std::size_t n = 0;
+  if (!bare) {
+    for (std::size_t i = from; i < to && n < sizeof name_buffer - 1; ++i) name_buffer[n++] = list[i];
+    if (n == 0 || (name_buffer[n - 1] != '\\' && name_buffer[n - 1] != ':')) name_buffer[n++] = '\\';
+  }
+  if (n + name.size() > sizeof name_buffer - 1) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) name_buffer[n++] = name[i];
+  name_buffer[n] = '\0';
+  return true;
+}
+
+}  // namespace
+
+// The candidates are built in the one DOS name buffer, so the search needs no
+// string of its own on the stack.
+bounded_string search_path_list(const bounded_string& name, const bounded_string& list) {
+  bounded_string found;
+  if (name.empty() || name.was_cut() || list.was_cut()) return found;
+  if (build_candidate(list, 0, 0, name, true) && buffer_names_a_file()) {
+    found.append(name_buffer);
+    return found;
+  }
+  for (std::size_t i = 0; i <= list.size();) {
+    std::size_t end = i;
+    while (end < list.size() && list[end] != ';') ++end;
+    if (build_candidate(list, i, end, name, false) && buffer_names_a_file()) {
+      found.append(name_buffer);
+      return found;
+    }
+    i = end + 1;
+  }
+  return found;
+}
+
+bounded_string get_env(const bounded_string& name) {
+  char wanted[32];
+  std::size_t length = 0;
+  for (; length < name.size() && length < 31; ++length) wanted[length] = upper_case(name[length]);
+  const std::uint16_t segment = backend::far_word(backend::code_segment(), 0x2C);
+  bounded_string value;
+  std::uint16_t at = 0;
+  while (backend::far_byte(segment, at) != 0) {
+    std::size_t k = 0;
+    while (k < length && backend::far_byte(segment, static_cast<std::uint16_t>(at + k)) ==
+                             static_cast<unsigned char>(wanted[k]))
+      ++k;
+    std::uint16_t next = static_cast<std::uint16_t>(at + k);
+    if (k == length && backend::far_byte(segment, next) == '=') {
+      for (++next; backend::far_byte(segment, next) != 0; ++next) {
+        value.append(static_cast<char>(backend::far_byte(segment, next)));
+      }
+      return value;
+    }
+    while (backend::far_byte(segment, at) != 0) ++at;
+    ++at;
+  }
+  return value;
+}
+
+bounded_string current_dir(int drive) {
+  if (drive == 0) drive = current_drive();
+  bounded_string out;
+  out.append(static_cast<char>('A' + drive - 1));
+  out.append(":\\");
+  drive_directory(drive, out);
+  return out;
+}
+
+namespace {
+
+constexpr std::size_t max_directory_path = 66;  // X:\ and 63 characters
+
+}  // namespace
+
+void change_dir(const bounded_string& path) {
+  backend::check_break();
+  if (path[1] == ':') {
+    const int drive = upper_case(path[0]) - 'A';
+    registers r;
+    r.ax = 0x0E00;
+    r.dx = static_cast<std::uint16_t>(drive);
+    call_dos(r);
+    if (current_drive() != drive + 1) {
+      backend::pending_status = error_invalid_drive;
+      return;
+    }
+    if (path.size() == 2) return;
+  }
+  // DOS keeps at most 63 characters of a current directory, so no longer
+  // path can be entered (the walks' stack is sized by that).
+  if (path.was_cut() || path.size() > max_directory_path) {
+    backend::pending_status = error_path_not_found;
+    return;
+  }
+  registers r;
+  r.ax = 0x3B00;
+  r.dx = offset_of(dos_name(path));
+  const int code = dos_call(r);
+  if (code != 0) backend::pending_status = code;
+}
+
+void open_file(dos_file& file, const bounded_string& name) {
+  dos_handle handle = 0;
+  registers r;
+  r.ax = 0x3D02;
+  r.dx = offset_of(dos_name(name));
+  if (name.was_cut() || name.size() > 127) {
+    backend::pending_status = error_path_not_found;
+    return;
+  }
+  const int code = dos_call(r);
+  handle = r.ax;
+  if (code != 0) {
+    backend::pending_status = code;
+    return;
+  }
+  file.open = true;
+  file.handle = static_cast<std::uint16_t>(handle);
+}
+
+void close_file(dos_file& file) {
+  if (!file.open) {
+    backend::pending_status = error_invalid_handle;
+    return;
+  }
+  registers r;
+  r.ax = 0x3E00;
+  r.bx = file.handle;
+  const int code = dos_call(r);
+  file.open = false;
+  if (code != 0) backend::pending_status = code;
+}
+
+int io_result() {
+  const int status = backend::pending_status;
+  backend::pending_status = 0;
+  return status;
+}
+
+// ---- File handles.
+
+namespace {
+
+int open_with(std::uint16_t function, std::uint16_t cx, const bounded_string& name, dos_handle& handle) {
+  if (name.was_cut() || name.size() > 127) return error_path_not_found;
+  registers r;
+  r.ax = function;
+  r.cx = cx;
+  r.dx = offset_of(dos_name(name));
+  const int code = dos_call(r);
+  if (code == 0) handle = r.ax;
+  return code;
+}
+
+// DOS moves at most 64 KB less a little per call.
+constexpr std::size_t largest_transfer = 0xFE00;
+
+}  // namespace
+
+int open_read_handle(const bounded_string& name, dos_handle& handle) {
+  return open_with(0x3D00, 0, name, handle);
+}
+
+int create_handle(const bounded_string& name, dos_handle& handle) {
+  return open_with(0x3C00, 0, name, handle);
+}
+
+int create_new_handle(const bounded_string& name, dos_handle& handle) {
+  return open_with(0x5B00, 0, name, handle);
+}
+
+int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
+  backend::check_break();
+  done = 0;
+  auto* bytes = static_cast<char*>(buffer);
+  while (done < count) {
+    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
+    registers r;
+    r.ax = 0x3F00;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(take);
+    r.dx = offset_of(bytes + done);
+    const int code = dos_call(r);
+    if (code != 0) return code;
+    done += r.ax;
+    if (r.ax < take) break;
+  }
+  return 0;
+}
+
+int write_handle(dos_handle handle, const void* buffer, std::size_t count) {
+  backend::check_break();
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  do {
+    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
+    registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(take);
+    r.dx = offset_of(bytes + done);
+    const int code = dos_call(r);
+    if (code != 0) return code;
+    if (r.ax < take) return 29;  // the disk is full: a write fault
+    done += take;
+  } while (done < count);
+  return 0;
+}
+
+int seek_handle(dos_handle handle, std::int32_t offset) {
+  registers r;
+  r.ax = 0x4201;
+  r.bx = static_cast<std::uint16_t>(handle);
+  const auto bits = static_cast<std::uint32_t>(offset);
+  r.cx = static_cast<std::uint16_t>(bits >> 16);
+  r.dx = static_cast<std::uint16_t>(bits & 0xFFFF);
+  return dos_call(r);
+}
+
+int close_handle(dos_handle handle) {
+  registers r;
+  r.ax = 0x3E00;
+  r.bx = static_cast<std::uint16_t>(handle);
+  return dos_call(r);
+}
+
+}  // namespace dos

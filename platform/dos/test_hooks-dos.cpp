@@ -1,0 +1,152 @@
+// Test builds only (never in the programs a user gets): what the DOSBox test
+// harness drives through the environment.
+//   DOSHOST_CLOCK=virtual  delay advances a virtual clock instead of waiting.
+//   DOSHOST_KEYS=FILE      the keyboard is a schedule: records of five bytes,
+//                          the virtual time in ms (32 bits, little end first)
+//                          and one key byte; used up, the program ends as on
+//                          Ctrl-Break. Implies the virtual clock.
+//   DOSHOST_SCREEN=FILE    the text screen is appended to FILE at every key
+//                          wait and at the end: "SCRN", cursor column and row
+//                          (from 0), columns, rows, then every cell's
+//                          character and attribute as read from B800h.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos.h"
+#include "platform/dos/machine-dos.h"
+
+namespace dos::backend {
+
+namespace {
+
+struct [[gnu::packed]] scheduled_key {
+  std::uint32_t ms;
+  std::uint8_t key;
+};
+
+constexpr std::size_t schedule_capacity = 256;
+scheduled_key schedule[schedule_capacity];
+std::size_t schedule_count = 0;
+std::size_t schedule_next = 0;
+bool schedule_active = false;
+bool virtual_clock = false;
+std::uint32_t now = 0;
+char screen_file[80];
+bool snapshots = false;
+
+void copy_name(const bounded_string& name, char* out) {
+  to_asciiz(name, out, 79);
+}
+
+int dos_open(const char* name, std::uint16_t function) {
+  registers r;
+  r.ax = function;
+  r.dx = offset_of(name);
+  if (call_dos(r)) return -1;
+  return r.ax;
+}
+
+void dos_close(int handle) {
+  registers r;
+  r.ax = 0x3E00;
+  r.bx = static_cast<std::uint16_t>(handle);
+  call_dos(r);
+}
+
+void dos_write(int handle, const void* bytes, std::size_t count) {
+  registers r;
+  r.ax = 0x4000;
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = static_cast<std::uint16_t>(count);
+  r.dx = offset_of(bytes);
+  call_dos(r);
+}
+
+}  // namespace
+
+void hooks_start() {
+  virtual_clock = get_env("DOSHOST_CLOCK") == "virtual";
+  const bounded_string keys = get_env("DOSHOST_KEYS");
+  if (!keys.empty()) {
+    char name[80];
+    copy_name(keys, name);
+    const int handle = dos_open(name, 0x3D00);
+    if (handle >= 0) {
+      registers r;
+      r.ax = 0x3F00;
+      r.bx = static_cast<std::uint16_t>(handle);
+      r.cx = sizeof schedule;
+      r.dx = offset_of(schedule);
+      if (!call_dos(r)) schedule_count = r.ax / sizeof(scheduled_key);
+      dos_close(handle);
+    }
+    schedule_active = true;
+    virtual_clock = true;
+  }
+  const bounded_string screen = get_env("DOSHOST_SCREEN");
+  if (!screen.empty()) {
+    copy_name(screen, screen_file);
+    snapshots = true;
+  }
+}
+
+void hooks_snapshot() {
+  if (!snapshots) return;
+  int handle = dos_open(screen_file, 0x3D01);
+  if (handle < 0) {
+    registers r;
+    r.ax = 0x3C00;
+    r.cx = 0;
+    r.dx = offset_of(screen_file);
+    if (call_dos(r)) return;
+    handle = r.ax;
+  }
+  registers seek;
+  seek.ax = 0x4202;
+  seek.bx = static_cast<std::uint16_t>(handle);
+  call_dos(seek);
+  registers cursor;
+  cursor.ax = 0x0300;
+  call_video(cursor);
+  const std::uint8_t columns = far_byte(0x40, 0x4A);
+  const std::uint8_t last_row = far_byte(0x40, 0x84);
+  const std::uint8_t rows = static_cast<std::uint8_t>(last_row == 0 ? 25 : last_row + 1);
+  const std::uint8_t header[8] = {'S',
+                                  'C',
+                                  'R',
+                                  'N',
+                                  static_cast<std::uint8_t>(cursor.dx & 0xFF),
+                                  static_cast<std::uint8_t>(cursor.dx >> 8),
+                                  columns,
+                                  rows};
+  dos_write(handle, header, sizeof header);
+  std::uint8_t row[160];
+  for (int y = 0; y < rows; ++y) {
+    for (int i = 0; i < columns * 2 && i < 160; ++i) {
+      row[i] = far_byte(0xB800, static_cast<std::uint16_t>(y * columns * 2 + i));
+    }
+    dos_write(handle, row, static_cast<std::size_t>(columns) * 2);
+  }
+  dos_close(handle);
+}
+
+bool hooks_key_pressed(bool& handled) {
+  handled = schedule_active;
+  return schedule_next < schedule_count && schedule[schedule_next].ms <= now;
+}
+
+unsigned char hooks_read_key(bool& handled) {
+  handled = schedule_active;
+  if (!schedule_active) return 0;
+  if (schedule_next >= schedule_count) end_by_break();
+  if (schedule[schedule_next].ms > now) now = schedule[schedule_next].ms;
+  return schedule[schedule_next++].key;
+}
+
+bool hooks_delay(unsigned milliseconds) {
+  if (!virtual_clock) return false;
+  now += milliseconds;
+  return true;
+}
+
+}  // namespace dos::backend

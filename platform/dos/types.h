@@ -1,0 +1,40 @@
+// What the DOS backend chooses for the seam's types: 32-bit numbers and
+// sizes (what DOS gives), the 21 bytes of search state DOS keeps between
+// find_first and find_next, a file variable holding its DOS handle, and the
+// glyphs as single code page 437 bytes.
+#pragma once
+
+#include <cstdint>
+
+namespace dos {
+
+using long_number = std::int32_t;
+using file_size = std::uint32_t;
+
+// The reserved start of the disk transfer area of a directory search.
+struct search_state {
+  std::uint8_t bytes[21];
+  bool active;
+};
+inline constexpr search_state no_search = {{}, false};
+
+// A file variable for open_file/close_file (the runners' presence test).
+struct dos_file {
+  bool open = false;
+  std::uint16_t handle = 0;
+};
+
+using dos_handle = int;
+
+// Glyphs of code page 437 the programs draw, one byte each.
+namespace glyph {
+inline constexpr const char* box_top_left = "\xDA";
+inline constexpr const char* box_horizontal = "\xC4";
+inline constexpr const char* box_top_right = "\xBF";
+inline constexpr const char* box_vertical = "\xB3";
+inline constexpr const char* box_bottom_left = "\xC0";
+inline constexpr const char* box_bottom_right = "\xD9";
+inline constexpr const char* full_block = "\xDB";
+}  // namespace glyph
+
+}  // namespace dos

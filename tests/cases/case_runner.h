@@ -1,0 +1,38 @@
+// The two runners of the shared program cases: on the host, and inside
+// DOSBox (all the cases of one session at once).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/cases/program_cases.h"
+#include "tests/support/screen_snapshot.h"
+
+namespace programcases {
+
+struct Result {
+  int exit_code = -1;
+  std::string output;  // standard output (DOS: of a second, redirected run)
+  std::vector<testsupport::ScreenSnapshot> screens;
+  std::string problem;  // why there is no result, empty when there is one
+};
+
+// Writes the case's directory and files below root (the drive's root).
+void build_case(const std::string& root, const Case& c, bool for_dos);
+
+// Runs the case with the host program. Drive C is root, drive Z root/Z (so
+// both runs see the drives C and Z), COMSPEC names doscmd in C:\BIN.
+Result run_on_host(const std::string& root, const Case& c);
+
+// The rows of a screen up to the last one that is not empty.
+std::vector<std::string> used_rows(const testsupport::ScreenSnapshot& screen);
+
+// True when DOSBox can be started here.
+bool dosbox_available();
+
+// Runs every case in one DOSBox session with the test builds of the DOS
+// programs in program_dir; results in the order of the cases.
+std::vector<Result> run_in_dosbox(const std::string& root, const std::string& program_dir,
+                                  const std::vector<Case>& cases, double& seconds);
+
+}  // namespace programcases

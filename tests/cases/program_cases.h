@@ -1,0 +1,317 @@
+// Black-box cases of Kelvaro, Tarvek, Orvantel and Brintova that behave the
+// same on the host and on DOS: one table, run by the host runner
+// (cases_host_test.cpp) and by the DOSBox runner (tests/dos), which also
+// compares every DOS screen with the host's screen of the same case.
+//
+// Every case runs in its own directory C:\<id> (plus start, below it) of a
+// drive C built from files; names are 8.3 and upper case, as DOS has them.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace programcases {
+
+struct Fixture {
+  std::string path;  // relative to the case directory; ending in "/" for a directory
+  std::string content;
+  // A program: on DOS these bytes (a .COM), on the host a shell script.
+  std::string dos_program;
+};
+
+struct Case {
+  std::string id;       // 8.3-safe, the case directory's name
+  std::string program;  // Kelvaro, Tarvek, Orvantel or Brintova
+  std::vector<Fixture> files;
+  std::string start;  // directory below the case directory to start in ("" = the case directory)
+  std::vector<std::string> arguments;
+  std::string keys;  // a key schedule (DOSHOST_KEYS format), "" for none
+  int exit_code = 0;
+  // The rows of the last screen, up to the last one that is not empty.
+  std::vector<std::string> screen;
+  bool standard_output = false;  // the program writes to DOS standard output (Kelvaro)
+  std::string comspec;           // COMSPEC for this case, "" for the interpreter of the machine
+};
+
+// A .COM program that writes "ciao" and a line end and ends with 0; on the
+// host, a script that does the same.
+inline const std::string hello_com =
+    std::string("\xB4\x09\xBA\x0C\x01\xCD\x21\xB8\x00\x4C\xCD\x21", 12) + "ciao\r\n$";
+inline const std::string hello_script = "#!/bin/sh\nprintf 'ciao\\r\\n'\n";
+
+// A .COM program that writes its command tail as DOS hands it over, and a
+// line end; on the host, a script that writes its arguments the same way.
+inline const std::string tail_com = std::string(
+                                        "\x8A\x0E\x80\x00\x30\xED\xBA\x81\x00\xBB\x01\x00\xB4\x40\xCD\x21"
+                                        "\xBA\x1F\x01\xB9\x02\x00\xB4\x40\xCD\x21\xB8\x00\x4C\xCD\x21",
+                                        31) +
+                                    "\r\n";
+inline const std::string tail_script = "#!/bin/sh\nprintf '%s ' \"$@\"\nprintf '\\r\\n'\n";
+
+inline const std::string kelvaro_banner = "*** Kelvaro *** file e byte del direttorio, versione 1.0";
+inline const std::string tarvek_banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0";
+inline const std::string orvantel_banner = "*** Orvantel *** un comando su ogni disco rigido, versione 1.0";
+inline const std::string brintova_banner = "*** Brintova *** un comando su ogni disco floppy, versione 1.0";
+
+// gtest shows a case by its id and program.
+inline void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.id << " " << c.program;
+}
+
+inline std::vector<Fixture> kelvaro_files() {
+  return {{"CONTO.TXT", "12345", ""},
+          {"GRANDE.DAT", std::string(12345, 'x'), ""},
+          {"VUOTO.TXT", "", ""},
+          {"SOTTO/", "", ""},
+          {"SOTTO/DENTRO.TXT", "non contato", ""}};
+}
+
+inline std::vector<Fixture> tree_files() {
+  return {{"UNO/", "", ""}, {"UNO/DUE/", "", ""}, {"TRE/", "", ""}, {"TRE/NOTA.TXT", "x", ""}};
+}
+
+inline std::vector<Case> all_cases() {
+  const std::vector<std::string> kelvaro_help = {
+      "",
+      kelvaro_banner,
+      "",
+      "Sintassi: Kelvaro [/V]",
+      "",
+      " Cosa fa: stampa una statistica dei file contenuti",
+      "          nel direttorio attuale.",
+      " Opzioni: /V - visualizza tutti i nomi di file",
+      "          /D - alla fine stampa il direttorio corrente",
+      "          /Q - non stampa la scritta iniziale",
+  };
+  const std::string total = "Totale:     3 file,       12.350 byte";
+  std::vector<Case> cases = {
+      {"K01", "Kelvaro", kelvaro_files(), "", {}, "", 0, {"", kelvaro_banner, total}, true},
+      {"K02",
+       "Kelvaro",
+       kelvaro_files(),
+       "",
+       {"/V"},
+       "",
+       0,
+       {"", kelvaro_banner, "  CONTO.TXT                  5", "  GRANDE.DAT            12.345",
+        "  VUOTO.TXT                  0", total},
+       true},
+      {"K03",
+       "Kelvaro",
+       kelvaro_files(),
+       "",
+       {"/V", "/D", "/Q"},
+       "",
+       0,
+       {"", "  CONTO.TXT                  5", "  GRANDE.DAT            12.345",
+        "  VUOTO.TXT                  0",
+        "C:\\K03                                 3 file,       12.350 byte"},
+       true},
+      {"K04",
+       "Kelvaro",
+       kelvaro_files(),
+       "SOTTO",
+       {"-d", "abc"},
+       "",
+       0,
+       {"", kelvaro_banner, "C:\\K04\\SOTTO                           1 file,           11 byte"},
+       true},
+      {"K05", "Kelvaro", kelvaro_files(), "", {"/?"}, "", 0, kelvaro_help, true},
+      {"K06", "Kelvaro", kelvaro_files(), "", {"/Q", "?"}, "", 0, kelvaro_help, true},
+      {"K07",
+       "Kelvaro",
+       kelvaro_files(),
+       "",
+       {"/V", "/Z"},
+       "",
+       2,
+       {"", "Kelvaro: parametro errato in posizione 2"},
+       true},
+      {"K08",
+       "Kelvaro",
+       kelvaro_files(),
+       "",
+       {"-"},
+       "",
+       2,
+       {"", "Kelvaro: parametro errato in posizione 1"},
+       true},
+      {"K09",
+       "Kelvaro",
+       {{"VUOTA/", "", ""}},
+       "VUOTA",
+       {"/Verbose"},
+       "",
+       0,
+       {"", kelvaro_banner, "Totale:     0 file,            0 byte"},
+       true},
+
+      {"T01",
+       "Tarvek",
+       tree_files(),
+       "",
+       {"ECHO", "ciao"},
+       "",
+       0,
+       {tarvek_banner, "      Comando: ECHO", "C:\\T01 ciao", "C:\\T01\\TRE ciao", "C:\\T01\\UNO ciao",
+        "C:\\T01\\UNO\\DUE ciao", "         4 DIRETTORI USATI."}},
+      {"T02",
+       "Tarvek",
+       tree_files(),
+       "",
+       {"/X", "ECHO", "ciao"},
+       "",
+       0,
+       {tarvek_banner, "      Comando: ECHO", "C:\\T02\\TRE ciao", "C:\\T02\\UNO ciao",
+        "C:\\T02\\UNO\\DUE ciao", "         3 DIRETTORI USATI."}},
+      {"T03",
+       "Tarvek",
+       {{"UNO/", "", ""}, {"HELLO.COM", hello_script, hello_com}},
+       "",
+       {"hello"},
+       "",
+       0,
+       {tarvek_banner, "    Programma: C:\\T03\\HELLO.COM", "C:\\T03 ciao", "C:\\T03\\UNO ciao",
+        "         2 DIRETTORI USATI."}},
+      {"T04",
+       "Tarvek",
+       tree_files(),
+       "",
+       {"/Q", "ECHO"},
+       "",
+       2,
+       {tarvek_banner, "Tarvek: parametro errato in posizione 1"}},
+      {"T05",
+       "Tarvek",
+       {{"UNO/", "", ""}, {"HELLO.COM", hello_script, hello_com}},
+       "",
+       {"/P", "HELLO"},
+       "0 \"x\"\n100 Esc\n",
+       0,
+       {tarvek_banner, "    Programma: C:\\T05\\HELLO.COM", "C:\\T05 ciao", "", "     !INTERRUZIONE UTENTE!",
+        "         1 DIRETTORIO USATO."}},
+      {"T06",
+       "Tarvek",
+       {},
+       "",
+       {},
+       "",
+       0,
+       {tarvek_banner, "", "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>", "",
+        " Cosa fa: esegue il comando passato come parametro su",
+        "          ogni SOTTO-DIRETTORIO del disco attuale.", " I [Parametri] (opzionali) per Tarvek sono:",
+        "      /P - dopo ogni direttorio si aspetta la pressione di un tasto;",
+        "      /X - esclude il direttorio attuale dall'elenco di direttori;"}},
+      {"T07",
+       "Tarvek",
+       {{"HELLO.COM", hello_script, hello_com}},
+       "",
+       {"/P", "HELLO"},
+       "",
+       255,
+       {tarvek_banner, "    Programma: C:\\T07\\HELLO.COM", "C:\\T07 ciao", "", "[premere un tasto]^C"}},
+      // Ctrl-C typed at the pause ends the walk with 255.
+      {"T08",
+       "Tarvek",
+       {{"HELLO.COM", hello_script, hello_com}},
+       "",
+       {"/p", "HELLO"},
+       "100 0x03\n",
+       255,
+       {tarvek_banner, "    Programma: C:\\T08\\HELLO.COM", "C:\\T08 ciao", "", "[premere un tasto]^C"}},
+      // An interpreter that is missing: every start fails with DOS error 2, in light red.
+      {"T09",
+       "Tarvek",
+       {{"UNO/", "", ""}},
+       "",
+       {"ECHO", "ciao"},
+       "",
+       0,
+       {tarvek_banner, "      Comando: ECHO", "C:\\T09 ERRORE #2 -", "C:\\T09\\UNO ERRORE #2 -",
+        "         2 DIRETTORI USATI."},
+       false,
+       "C:\\NOPE.COM"},
+      // The program gets the parameters after the command word, each followed by one blank.
+      {"T10",
+       "Tarvek",
+       {{"MOSTRA.COM", tail_script, tail_com}},
+       "",
+       {"mostra", "Uno", "/p", "x.txt"},
+       "",
+       0,
+       {tarvek_banner, "    Programma: C:\\T10\\MOSTRA.COM", "C:\\T10 Uno /p x.txt",
+        "         1 DIRETTORIO USATO."}},
+
+      {"O01",
+       "Orvantel",
+       {},
+       "",
+       {"ECHO", "ciao"},
+       "",
+       0,
+       {orvantel_banner, "    Comando: ECHO", "C: ciao", "Z: ciao"}},
+      {"O02",
+       "Orvantel",
+       {{"HELLO.COM", hello_script, hello_com}},
+       "",
+       {"/P", "HELLO"},
+       "0 Space\n0 F1\n",
+       0,
+       {orvantel_banner, "  Programma: C:\\O02\\HELLO.COM", "C: ciao", "[premere un tasto]", "Z: ciao",
+        "[premere un tasto]"}},
+      {"O03",
+       "Orvantel",
+       {},
+       "",
+       {},
+       "",
+       0,
+       {orvantel_banner, "", "Sintassi: Orvantel [/P] <ComandoDaEseguire..>", "",
+        " Cosa fa: esegue il comando passato come parametro su",
+        "          ogni disco rigido (HARD-DISK) esistente."}},
+      {"B01", "Brintova", {}, "", {"ECHO", "ciao"}, "", 0, {brintova_banner, "    Comando: ECHO"}},
+
+      // The seam's probe (tests/dos/probe): what the four programs use little.
+      {"P01",
+       "Seamprob",
+       {{"SUB/", "", ""}},
+       "SUB",
+       {"PATHS"},
+       "",
+       0,
+       {"expand [C:\\P01\\SUB\\A\\C]", "expand [C:\\X\\Y\\]", "expand [C:\\]", "expand [Z:\\FOO]",
+        "expand [C:\\]", "expand [C:\\P01\\SUB\\A\\B\\]", "split [C:\\DIR\\|NAME|.EXT]", "split [|NOTE|]",
+        "split [A:|B|.C]", "split [\\SUB\\||.PRO]", "split [||]", "current [C:\\P01\\SUB]", "drive D [D:\\]",
+        // The blank between the two codes is not written: a status is pending then.
+        "153", "after [C:\\P01\\SUB]"}},
+      {"P02",
+       "Seamprob",
+       {{"UNO.TXT", "12345", ""}, {"DUE/", "", ""}, {"VUOTO", "", ""}},
+       "",
+       {"LIST"},
+       "",
+       0,
+       {"             .  16       0", "            ..  16       0", "           DUE  16       0",
+        "       UNO.TXT   0       5", "         VUOTO   0       0", "end 18", "missing 3"}},
+      {"P03",
+       "Seamprob",
+       {},
+       "",
+       {"KEYS"},
+       "0 \"abc\" Backspace \"d\" Enter\n10 \"xyz\" Esc \"k\" Left Enter F1 Up \"q\"\n",
+       0,
+       {"abd", "line [abd]", "k", "line [k]", "0 59 0 72 113"}},
+      {"P04",
+       "Seamprob",
+       {},
+       "",
+       {"SCREEN"},
+       "",
+       0,
+       {"giallo su blu", "", "", "    qu", "", "Aampeggxa", "fine"}},
+  };
+  return cases;
+}
+
+}  // namespace programcases

@@ -1,0 +1,162 @@
+// The shared program cases against the DOS programs in DOSBox: one session
+// per program (the sessions run side by side as separate tests), every case
+// compared with its table entry and with the host run of the same case:
+// exit code, every screen (text, attributes, cursor) and, for Kelvaro, the
+// standard output byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/cases/case_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using programcases::Case;
+using programcases::Result;
+
+std::vector<Case> cases_of(const std::string& program) {
+  std::vector<Case> out;
+  for (const Case& c : programcases::all_cases()) {
+    if (c.program == program) out.push_back(c);
+  }
+  return out;
+}
+
+void expect_same_screens(const Result& dos, const Result& host, const std::string& id) {
+  ASSERT_EQ(dos.screens.size(), host.screens.size()) << id << ": number of screens";
+  for (std::size_t i = 0; i < dos.screens.size(); ++i) {
+    const auto& d = dos.screens[i];
+    const auto& h = host.screens[i];
+    EXPECT_EQ(d.rows, h.rows) << id << ": text of screen " << i + 1;
+    EXPECT_EQ(d.attributes, h.attributes) << id << ": attributes of screen " << i + 1;
+    EXPECT_EQ(d.cursor_x, h.cursor_x) << id << ": cursor column of screen " << i + 1;
+    EXPECT_EQ(d.cursor_y, h.cursor_y) << id << ": cursor row of screen " << i + 1;
+  }
+}
+
+void run_session(const std::vector<std::string>& programs) {
+  // DOSBox is part of the test set-up (scripts/setup.sh installs it): its
+  // absence is a failure, never a silent skip.
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  std::vector<Case> cases;
+  for (const std::string& p : programs) {
+    for (const Case& c : cases_of(p)) cases.push_back(c);
+  }
+  ASSERT_FALSE(cases.empty());
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, cases, seconds);
+  std::printf("DOSBox session of %zu cases: %.2f s\n", cases.size(), seconds);
+  ASSERT_EQ(dos.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    const Result& d = dos[i];
+    EXPECT_EQ(d.problem, "") << c.id;
+    EXPECT_EQ(d.exit_code, c.exit_code) << c.id;
+    ASSERT_FALSE(d.screens.empty()) << c.id << ": no screen";
+    EXPECT_EQ(programcases::used_rows(d.screens.back()), c.screen) << c.id;
+
+    testsupport::TempDir host_drive;
+    programcases::build_case(host_drive.path(), c, false);
+    const Result h = programcases::run_on_host(host_drive.path(), c);
+    EXPECT_EQ(d.exit_code, h.exit_code) << c.id;
+    expect_same_screens(d, h, c.id);
+    if (c.standard_output) {
+      EXPECT_EQ(d.output, h.output) << c.id << ": standard output";
+    }
+  }
+}
+
+TEST(DosBox, KelvaroAsOnTheHost) {
+  run_session({"Kelvaro"});
+}
+
+TEST(DosBox, TarvekAsOnTheHost) {
+  run_session({"Tarvek"});
+}
+
+TEST(DosBox, DriveRunnersAsOnTheHost) {
+  run_session({"Orvantel", "Brintova"});
+}
+
+TEST(DosBox, SeamProbeAsOnTheHost) {
+  run_session({"Seamprob"});
+}
+
+// DOS's own limit of a command tail: one of more than 126 characters is never
+// cut to fit (that would hand over a shortened argument), the start fails
+// with DOS error 10. The host takes up to 255, so this one is DOS-only.
+TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  const std::string long_word(58, 'A');
+  Case c;
+  c.id = "L01";
+  c.program = "Tarvek";
+  // Tarvek's own tail takes 125 characters; the interpreter's gets " /C " more.
+  c.arguments = {"ECHO", long_word, long_word};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 0);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const auto rows = programcases::used_rows(dos[0].screens.back());
+  ASSERT_GE(rows.size(), 3U);
+  EXPECT_EQ(rows[2], "C:\\L01 ERRORE #10 -");
+}
+
+// Tarvek's walk at its deepest: DOS keeps at most 63 characters of a current
+// directory, so in a tree of 40 levels the walk enters 30 below C:\L03, counts
+// the 31st that it cannot enter, and ends normally. (DOSBox does not stop a
+// stack that runs into the data; a walk deeper than its stack allows would
+// show as a wrong count or a hang here.)
+TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  Case c;
+  c.id = "L03";
+  c.program = "Tarvek";
+  std::string deep;
+  for (int i = 0; i < 40; ++i) deep += "A/";
+  c.files = {{deep, "", ""}};
+  c.arguments = {"REM"};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 0);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const auto rows = programcases::used_rows(dos[0].screens.back());
+  ASSERT_GE(rows.size(), 2U);
+  EXPECT_EQ(rows[rows.size() - 1], "        32 DIRETTORI USATI.");
+  std::string deepest = "C:\\L03";
+  for (int i = 0; i < 30; ++i) deepest += "\\A";
+  EXPECT_EQ(rows[rows.size() - 2], deepest);
+}
+
+// A division by zero ends the program with 200 and a report on the console
+// (the host reports it on standard error and draws no last screen, so this
+// one is compared with its own expectation only).
+TEST(DosBox, DivisionByZeroEndsWith200) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  Case c;
+  c.id = "F01";
+  c.program = "Seamprob";
+  c.arguments = {"DIVIDE"};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 200);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const std::vector<std::string> expected = {"", "Errore di esecuzione 200: divisione per zero."};
+  EXPECT_EQ(programcases::used_rows(dos[0].screens.back()), expected);
+}
+
+}  // namespace
