@@ -29,8 +29,10 @@ add_library(dosplatform INTERFACE)
 target_include_directories(dosplatform INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(dosplatform INTERFACE DOSSUITE_BACKEND_DOS)
 
+# What both backends share, then the DOS services themselves.
+file(GLOB dos_common_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../common/*.cpp)
 set(dos_backend_sources
-    ${CMAKE_CURRENT_LIST_DIR}/../common/text.cpp
+    ${dos_common_sources}
     ${CMAKE_CURRENT_LIST_DIR}/console-dos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/files-dos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program-dos.cpp
