@@ -2,6 +2,8 @@
 // then the screen is cleared and the program ends.
 #include "search/help_screen.h"
 
+#include "platform/common/program_habits.h"
+
 namespace vesk {
 namespace {
 
@@ -13,8 +15,6 @@ struct help_row {
   const char* text;
 };
 
-constexpr int colour_green = 2;
-constexpr int colour_black = 0;
 constexpr int text_mode_colour_80x25 = 3;
 constexpr int help_exit_code = 2;
 
@@ -71,7 +71,7 @@ dos::bounded_string title_line() {
 void pause_for_key(const char* prompt) {
   dos::write_text(prompt);
   dos::write_char('\r');
-  if (dos::read_key() == 0) dos::read_key();
+  dos::read_keystroke();
 }
 
 bool help_requested() {
@@ -84,13 +84,13 @@ bool help_requested() {
 
 void help_screen() {
   if (!help_requested()) return;
-  dos::set_text_color(colour_green);
-  dos::set_text_background(colour_black);
+  dos::set_text_color(dos::colour_green);
+  dos::set_text_background(dos::colour_black);
   dos::clear_screen();
   dos::randomize();
 
   std::uint8_t speed = 1;
-  int colour = colour_green;
+  int colour = dos::colour_green;
   for (const help_row& row : help_rows) {
     if (row.colour != colour) {
       colour = row.colour;
