@@ -102,6 +102,7 @@ bool ask_yes_no(const yes_no_question& question) {
   dos::write_text(question.prompt);
   char letter = 0;
   while (letter != 'S' && letter != 'N') {
+    // Code by code, not read_keystroke: each code of an extended key is judged as typed.
     const unsigned char key = dos::read_key();
     letter = key == dos::key_enter ? question.enter_answer : dos::upper_case(static_cast<char>(key));
   }
