@@ -2,8 +2,6 @@
 // into a program path and a command tail, and one start of it.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/dos.h"
 
 namespace runners {
@@ -22,22 +20,14 @@ inline constexpr launch_style drive_runner_style{"  Programma: ", "    Comando: 
 struct command_state {
   const launch_style* style = &tarvek_style;
   dos::bounded_string word;          // the command word, upper-cased
-  int position = 1;                  // its 1-based position among the parameters
   dos::bounded_string program_path;  // what every start hands to exec_program
   dos::bounded_string tail;          // the command line every start hands to it
-  dos::bounded_string directory_part;
-  dos::bounded_string name_part;
-  dos::bounded_string extension_part;
-  std::uint8_t pass = 0;  // search passes made, 0 to 3
 };
 
 extern command_state command;
 
 // True when name is an existing file that may be opened for writing; clears the status.
 bool file_present(const dos::bounded_string& name);
-
-// Turns a-z into A-Z in place; every other character stays.
-void upper_case_text(dos::bounded_string& text);
 
 // Sets the program path and tail for word (at parameter position) and writes the echo line.
 void resolve_command(const dos::bounded_string& word, int position);

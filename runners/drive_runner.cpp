@@ -1,5 +1,6 @@
 // Orvantel and Brintova: run one command on every drive of their range, C to
 // Z or the floppy drives A and B. One source; the build picks the variant.
+#include "platform/common/program_habits.h"
 #include "runners/command.h"
 
 namespace {
@@ -20,7 +21,6 @@ constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) 
 
 bool pause = false;
 dos::bounded_string word;  // the command word (global: the stack is 2 KB on DOS)
-unsigned char last_key = 0;
 
 // Writes the six help lines and ends the program with 0.
 [[noreturn]] void show_usage() {
@@ -34,26 +34,17 @@ unsigned char last_key = 0;
   dos::exit_program(0);
 }
 
-// Parameter index, upper-cased, into text (out of line: its temporary stays
-// off the main routine's frame).
-[[gnu::noinline]] void upper_parameter(int index, dos::bounded_string& text) {
-  text = dos::param_str(index);
-  runners::upper_case_text(text);
-}
-
 // Waits for any key; an extended key counts once.
 void pause_for_key() {
   dos::write_text("[premere un tasto]");
   dos::new_line();
-  last_key = dos::read_key();
-  if (last_key == 0) dos::read_key();
+  dos::read_keystroke();
 }
 
 // Makes the drive current in its own current directory and starts the command
 // there; a drive that cannot be made current is passed over without a word.
 void visit_drive(char letter) {
-  const dos::bounded_string drive_directory = dos::current_dir(letter - 'A' + 1);
-  dos::change_dir(drive_directory);
+  dos::change_dir(dos::current_dir(letter - 'A' + 1));
   if (dos::io_result() != 0) return;
   dos::write_char(letter);
   dos::write_text(": ");
@@ -80,12 +71,12 @@ void dos::program_main() {
   dos::new_line();
 
   pause = false;
-  upper_parameter(1, word);
+  dos::upper_parameter(1, word);
   int position = 1;
-  if (word[0] == '/' || word[0] == '-') {
-    pause = word[1] == 'P';  // any other switch letter is ignored
+  if (dos::is_switch(word)) {
+    pause = dos::switch_letter(word) == 'P';  // any other switch letter is ignored
     position = 2;
-    upper_parameter(2, word);
+    dos::upper_parameter(2, word);
   }
   runners::command.style = &runners::drive_runner_style;
   runners::resolve_command(word, position);

@@ -2,6 +2,8 @@
 #include "platform/common/shown_name.h"
 #include "runners/command.h"
 
+#include "platform/common/program_habits.h"
+
 namespace runners {
 
 namespace {
@@ -11,18 +13,22 @@ bool is_full_path(const dos::bounded_string& path) {
   return path[1] == ':' && path[2] == '\\';
 }
 
-// The directories searched: "." and PATH.
+// The directories searched: "." and PATH, and the parts of the command word.
+// Kept here rather than on the stack, which is 2 KB on DOS.
 dos::bounded_string search_list;
+dos::bounded_string directory_part;  // takes no part in the search
+dos::bounded_string name_part;
+dos::bounded_string extension_part;
 
 // Searches the name with its own extension, then ".EXE", then ".COM", in the
 // current directory and along PATH; leaves the last candidate in the program path.
 // Kept out of line, with one candidate string at a time, so that its strings
 // and the caller's are not all on the stack together (2 KB on DOS).
 [[gnu::noinline]] void search_program() {
-  dos::split_path(command.word, command.directory_part, command.name_part, command.extension_part);
+  dos::split_path(command.word, directory_part, name_part, extension_part);
   command.program_path.clear();
   // A word without a name part (empty, a bare drive or directory) names no file.
-  if (command.name_part.empty()) return;
+  if (name_part.empty()) return;
   search_list.clear();
   search_list += ".;";
   search_list += dos::get_env("PATH");
@@ -32,22 +38,21 @@ dos::bounded_string search_list;
     while (whole > 0 && search_list[whole - 1] != ';') --whole;
     search_list.truncate(whole);
   }
-  for (command.pass = 0; command.pass < 3;) {
-    dos::bounded_string candidate = command.name_part;
-    if (command.pass == 0) {
-      candidate += command.extension_part;
+  for (int pass = 0; pass < 3; ++pass) {
+    dos::bounded_string candidate = name_part;
+    if (pass == 0) {
+      candidate += extension_part;
     } else {
-      candidate += command.pass == 1 ? ".EXE" : ".COM";
+      candidate += pass == 1 ? ".EXE" : ".COM";
     }
     command.program_path = dos::search_path_list(candidate, search_list);
-    ++command.pass;
-    if (command.pass < 3 && file_present(command.program_path)) return;
+    if (pass < 2 && file_present(command.program_path)) return;  // the last pass ends it anyway
   }
 }
 
 // Writes one echo line: the label and what will be started.
 void write_echo(const char* label, const dos::bounded_string& shown) {
-  if (command.style->coloured) dos::set_text_color(10);
+  if (command.style->coloured) dos::set_text_color(dos::colour_light_green);
   dos::write_text(label);
   dos::write_text(dos::shown_name(shown));
   dos::new_line();
@@ -59,8 +64,6 @@ void write_echo(const char* label, const dos::bounded_string& shown) {
 // same file, so a name found relative to the current directory is made full.
 void resolve_command(const dos::bounded_string& word, int position) {
   command.word = word;
-  command.position = position;
-  command.pass = 0;
   command.program_path = dos::expand_path(word);
   if (!file_present(command.program_path)) search_program();
   if (file_present(command.program_path)) {

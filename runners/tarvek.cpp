@@ -1,8 +1,11 @@
 // Tarvek: runs one command in the current directory and in every directory below it.
 #include "runners/tarvek.h"
+#include "platform/common/program_habits.h"
 #include "runners/command.h"
 
 namespace tarvek {
+
+run_state state;
 
 namespace {
 
@@ -15,32 +18,23 @@ namespace {
   dos::exit_program(2);
 }
 
-// Parameter index, upper-cased for the switch tests and the resolution.
-dos::bounded_string upper_parameter(int index) {
-  dos::bounded_string text = dos::param_str(index);
-  runners::upper_case_text(text);
-  return text;
-}
-
-bool is_switch(const dos::bounded_string& text) {
-  return text[0] == '/' || text[0] == '-';
-}
-
 // Settles the switches before the command word; gives the command word.
 dos::bounded_string read_switches() {
   state.parameter_index = 1;
-  dos::bounded_string word = upper_parameter(1);
-  while (is_switch(word)) {
-    if (word[1] == 'P') {
+  dos::bounded_string word;
+  dos::upper_parameter(1, word);
+  while (dos::is_switch(word)) {
+    const char letter = dos::switch_letter(word);
+    if (letter == 'P') {
       state.pause = true;
-    } else if (word[1] == 'X') {
+    } else if (letter == 'X') {
       state.exclude = true;
     } else {
       parameter_error();
     }
     if (state.parameter_index >= dos::param_count()) show_usage();
     ++state.parameter_index;
-    word = upper_parameter(state.parameter_index);
+    dos::upper_parameter(state.parameter_index, word);
   }
   return word;
 }
@@ -48,12 +42,12 @@ dos::bounded_string read_switches() {
 // The count line and the closing "." in the user's colour.
 void write_summary() {
   if (state.abort) {
-    dos::set_text_color(12);
+    dos::set_text_color(dos::colour_light_red);
     dos::write_text("     !INTERRUZIONE UTENTE!");
     dos::new_line();
   }
   if (state.exclude && state.count > 0) --state.count;
-  dos::set_text_color(10);
+  dos::set_text_color(dos::colour_light_green);
   dos::write_number(state.count, 10);
   dos::write_text(state.count == 1 ? " DIRETTORIO USATO" : " DIRETTORI USATI");
 }
@@ -67,9 +61,9 @@ void dos::program_main() {
   using namespace tarvek;
   state.saved_attribute = dos::text_attribute;
   if (dos::param_count() == 0) show_usage();
-  dos::set_text_color(15);
+  dos::set_text_color(dos::colour_white);
   dos::write_text(banner_name);
-  dos::set_text_color(11);
+  dos::set_text_color(dos::colour_light_cyan);
   dos::write_text(credit);
   dos::new_line();
 

@@ -16,7 +16,6 @@ struct run_state {
   bool exclude = false;              // /X: no run in the start directory
   int parameter_index = 1;
   bool abort = false;          // Esc was pressed
-  unsigned char last_key = 0;  // the key last taken
   dos::long_number count = 0;  // directories reached past the abort test
   dos::bounded_string start_directory;
 };

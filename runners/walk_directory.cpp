@@ -1,4 +1,5 @@
 // The walk of Tarvek over a directory tree, depth first.
+#include "platform/common/program_habits.h"
 #include "platform/common/shown_name.h"
 #include "runners/command.h"
 #include "runners/tarvek.h"
@@ -9,21 +10,15 @@ namespace {
 
 // Takes every waiting key; the last one decides whether the walk stops.
 void take_waiting_keys() {
-  while (dos::key_pressed()) {
-    state.last_key = dos::read_key();
-    state.abort = state.last_key == 27;
-    if (state.last_key == 0) dos::read_key();  // the scan code of an extended key
-  }
+  while (dos::key_pressed()) state.abort = dos::read_keystroke() == dos::key_escape;
 }
 
 // The /P prompt: waits for a key, then blanks the prompt again.
 void pause_for_key() {
-  dos::set_text_color(14);
+  dos::set_text_color(dos::colour_yellow);
   dos::new_line();
   dos::write_text("[premere un tasto]");
-  state.last_key = dos::read_key();
-  state.abort = state.last_key == 27;
-  if (state.last_key == 0) dos::read_key();
+  state.abort = dos::read_keystroke() == dos::key_escape;
   dos::write_char('\r');
   dos::write_text("                  ");
   dos::write_char('\r');
@@ -31,7 +26,7 @@ void pause_for_key() {
 
 // The directory's line: its path, then whatever the command writes.
 void run_here(const dos::bounded_string& directory) {
-  dos::set_text_color(15);
+  dos::set_text_color(dos::colour_white);
   dos::write_text(dos::shown_name(directory));
   dos::write_char(' ');
   dos::text_attribute = state.saved_attribute;

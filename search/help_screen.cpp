@@ -2,6 +2,8 @@
 // then the screen is cleared and the program ends.
 #include "search/help_screen.h"
 
+#include "platform/common/program_habits.h"
+
 namespace vesk {
 namespace {
 
@@ -13,47 +15,49 @@ struct help_row {
   const char* text;
 };
 
-constexpr int colour_green = 2;
-constexpr int colour_black = 0;
+using dos::colour_green;
+using dos::colour_light_green;
+using dos::colour_white;
+
 constexpr int text_mode_colour_80x25 = 3;
 constexpr int help_exit_code = 2;
 
 constexpr const char* credit_text = "Utilita' per archivi di testo, uso libero.";
 
 constexpr help_row help_rows[] = {
-    {2, row_kind::typed, ""},
-    {10, row_kind::title, nullptr},
-    {10, row_kind::credit, nullptr},
-    {2, row_kind::typed, ""},
-    {2, row_kind::typed, "SINTASSI DI LANCIO:"},
-    {15, row_kind::typed, "  VESK [StrCerc] [NomeFileJolly] [/U] [/S]"},
-    {2, row_kind::typed, ""},
-    {2, row_kind::typed, "   Nota: ogni parametro  deve essere nella sua posizione,"},
-    {2, row_kind::typed, "   percio', due parametri  non possono  essere  scambiati"},
-    {2, row_kind::typed, "   di posto tra loro;  se non si intende attivare uno dei"},
-    {2, row_kind::typed, "   due parametri finali,  basta sostituirlo  con qualcosa"},
-    {2, row_kind::typed, "   che non sia la definizione del parametro (es: \"-\",\"x\")"},
-    {2, row_kind::typed, "   Se mancano dei parametri, verranno chiesti all'utente."},
-    {2, row_kind::typed, ""},
-    {2, row_kind::pause, "[Premi Un Tasto Per Continuare]"},
-    {2, row_kind::typed, "  Dove: [StrCerc] = stringa da ricercare in formato Ascii"},
-    {2, row_kind::typed, "            (sostituendo al carattere spazio il car. \"_\"."},
-    {2, row_kind::typed, "            Nota: possono essere  inseriti tutti e solo i"},
-    {2, row_kind::typed, "            caratteri digitabili da tastiera."},
-    {2, row_kind::typed, "        [NomeFileJolly] = nome del (o dei) file in cui si"},
-    {2, row_kind::typed, "            ricerchera' la stringa."},
-    {2, row_kind::typed, "            Per specificare piu' file, usare i \"caratteri"},
-    {2, row_kind::typed, "            jolly\" del DOS \"?\" e \"*\" (vedere manuale Dos)."},
-    {2, row_kind::typed, "        [/U] = se attivato (posto a \"/U\" o \"/u\") forzera'"},
-    {2, row_kind::typed, "            nella fase di ricerca  della stringa, tutti i"},
-    {2, row_kind::typed, "            caratteri (in StrCerc e in cio' che  si legge"},
-    {2, row_kind::typed, "            dal file) al corrispondente  maiuscolo: cosi'"},
-    {2, row_kind::typed, "            non ci sara' differenza  maiuscole/minuscole."},
-    {2, row_kind::typed, "            Se non attivato (qualsiasi  cosa  di diverso),"},
-    {2, row_kind::typed, "            si terra' conto della differenza (es:A <> a)."},
-    {2, row_kind::typed, "        [/S] = se attivato  forzera' la ricerca  anche ai"},
-    {2, row_kind::typed, "            file presenti in tutte le sottodirectory."},
-    {2, row_kind::pause, "[Premi Un Tasto Per Terminare]"},
+    {colour_green, row_kind::typed, ""},
+    {colour_light_green, row_kind::title, nullptr},
+    {colour_light_green, row_kind::credit, nullptr},
+    {colour_green, row_kind::typed, ""},
+    {colour_green, row_kind::typed, "SINTASSI DI LANCIO:"},
+    {colour_white, row_kind::typed, "  VESK [StrCerc] [NomeFileJolly] [/U] [/S]"},
+    {colour_green, row_kind::typed, ""},
+    {colour_green, row_kind::typed, "   Nota: ogni parametro  deve essere nella sua posizione,"},
+    {colour_green, row_kind::typed, "   percio', due parametri  non possono  essere  scambiati"},
+    {colour_green, row_kind::typed, "   di posto tra loro;  se non si intende attivare uno dei"},
+    {colour_green, row_kind::typed, "   due parametri finali,  basta sostituirlo  con qualcosa"},
+    {colour_green, row_kind::typed, "   che non sia la definizione del parametro (es: \"-\",\"x\")"},
+    {colour_green, row_kind::typed, "   Se mancano dei parametri, verranno chiesti all'utente."},
+    {colour_green, row_kind::typed, ""},
+    {colour_green, row_kind::pause, "[Premi Un Tasto Per Continuare]"},
+    {colour_green, row_kind::typed, "  Dove: [StrCerc] = stringa da ricercare in formato Ascii"},
+    {colour_green, row_kind::typed, "            (sostituendo al carattere spazio il car. \"_\"."},
+    {colour_green, row_kind::typed, "            Nota: possono essere  inseriti tutti e solo i"},
+    {colour_green, row_kind::typed, "            caratteri digitabili da tastiera."},
+    {colour_green, row_kind::typed, "        [NomeFileJolly] = nome del (o dei) file in cui si"},
+    {colour_green, row_kind::typed, "            ricerchera' la stringa."},
+    {colour_green, row_kind::typed, "            Per specificare piu' file, usare i \"caratteri"},
+    {colour_green, row_kind::typed, "            jolly\" del DOS \"?\" e \"*\" (vedere manuale Dos)."},
+    {colour_green, row_kind::typed, "        [/U] = se attivato (posto a \"/U\" o \"/u\") forzera'"},
+    {colour_green, row_kind::typed, "            nella fase di ricerca  della stringa, tutti i"},
+    {colour_green, row_kind::typed, "            caratteri (in StrCerc e in cio' che  si legge"},
+    {colour_green, row_kind::typed, "            dal file) al corrispondente  maiuscolo: cosi'"},
+    {colour_green, row_kind::typed, "            non ci sara' differenza  maiuscole/minuscole."},
+    {colour_green, row_kind::typed, "            Se non attivato (qualsiasi  cosa  di diverso),"},
+    {colour_green, row_kind::typed, "            si terra' conto della differenza (es:A <> a)."},
+    {colour_green, row_kind::typed, "        [/S] = se attivato  forzera' la ricerca  anche ai"},
+    {colour_green, row_kind::typed, "            file presenti in tutte le sottodirectory."},
+    {colour_green, row_kind::pause, "[Premi Un Tasto Per Terminare]"},
 };
 
 // The title line: the long title whole, with its frame and a full stop.
@@ -71,7 +75,7 @@ dos::bounded_string title_line() {
 void pause_for_key(const char* prompt) {
   dos::write_text(prompt);
   dos::write_char('\r');
-  if (dos::read_key() == 0) dos::read_key();
+  dos::read_keystroke();
 }
 
 bool help_requested() {
@@ -85,7 +89,7 @@ bool help_requested() {
 void help_screen() {
   if (!help_requested()) return;
   dos::set_text_color(colour_green);
-  dos::set_text_background(colour_black);
+  dos::set_text_background(dos::colour_black);
   dos::clear_screen();
   dos::randomize();
 

@@ -2,22 +2,15 @@
 // after every directory entry and DOS errors of the search reported.
 #include "search/search_directory.h"
 
+#include "platform/common/program_habits.h"
 #include "search/extract_occurrences.h"
 
 namespace vesk {
 namespace {
 
-constexpr char escape_key = 27;
-
 // Takes a waiting key, if any; true when it was Esc.
 bool escape_was_pressed() {
-  if (!dos::key_pressed()) return false;
-  const unsigned char key = dos::read_key();
-  if (key == 0) {
-    dos::read_key();  // the scan code of an extended key
-    return false;
-  }
-  return key == escape_key;
+  return dos::key_pressed() && dos::read_keystroke() == dos::key_escape;
 }
 
 // The text of a DOS error code, or nullptr when it has none.

@@ -2,12 +2,13 @@
 // character clicks, and now and then a wrong letter is typed and overwritten.
 #include "search/help_screen.h"
 
+#include "platform/common/program_habits.h"
+
 namespace vesk {
 namespace {
 
 constexpr const char* indent = "       ";
 constexpr char blank = ' ';
-constexpr unsigned char escape_key = 27;
 constexpr unsigned typo_chance = 10;  // one character in this many draws a typo...
 constexpr unsigned typo_draw = 5;     // ...when the draw gives this
 constexpr unsigned typo_buzz_hz = 100;
@@ -57,12 +58,8 @@ void type_typo(char c, const std::uint8_t& speed) {
 // At most one waiting key per character: Esc or space ends the slow typing.
 void take_key(std::uint8_t& speed) {
   if (!dos::key_pressed()) return;
-  const unsigned char key = dos::read_key();
-  if (key == escape_key || key == static_cast<unsigned char>(blank)) {
-    speed = 0;
-  } else if (key == 0) {
-    dos::read_key();
-  }
+  const unsigned char key = dos::read_keystroke();
+  if (key == dos::key_escape || key == dos::key_space) speed = 0;
 }
 
 void type_character(char c, std::uint8_t& speed) {

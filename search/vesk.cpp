@@ -2,6 +2,7 @@
 // cuts every file where it occurs into numbered extraction files. The main
 // routine shows the start-up screen, takes the four parameters by position
 // (asking for the missing ones) and runs the walk.
+#include "platform/common/program_habits.h"
 #include "platform/dos.h"
 #include "search/extract_occurrences.h"
 #include "search/help_screen.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr std::size_t box_inner_width = 39;
 constexpr const char* credit_text = "  Taglia-testi per archivi, uso libero";
-constexpr unsigned char enter_key = 13;
 
 // A question answered by its parameter or, when that is missing, by S or N.
 struct yes_no_question {
@@ -27,10 +27,11 @@ constexpr yes_no_question ignore_case_question = {3, "/u", "/U", "Forzo a Maiusc
 constexpr yes_no_question subdirectories_question = {4, "/s", "/S", "Ricerco in SottoDirectory (S/n)? > ",
                                                      'S'};
 
-dos::bounded_string to_upper(const char* text) {
-  dos::bounded_string out;
-  for (; *text != '\0'; ++text) out += dos::upper_case(*text);
-  return out;
+// One half of the long title after its lead, in upper case.
+dos::bounded_string title_half(const char* lead, const char* half) {
+  dos::bounded_string text = half;
+  dos::upper_case_text(text);
+  return dos::bounded_string(lead) + text;
 }
 
 // One framed line: the vertical bars around text padded with blanks.
@@ -52,8 +53,8 @@ void write_box_edge(const char* left, const char* right) {
 // The box with the title, version and credit, the buffer sizes and the hint.
 void write_start_screen() {
   write_box_edge(dos::glyph::box_top_left, dos::glyph::box_top_right);
-  write_box_line(dos::bounded_string("  V.E.S.K.: ") + to_upper(vesk::long_title_first));
-  write_box_line(dos::bounded_string("            ") + to_upper(vesk::long_title_second));
+  write_box_line(title_half("  V.E.S.K.: ", vesk::long_title_first));
+  write_box_line(title_half("            ", vesk::long_title_second));
   write_box_line("              Versione 8.0");
   write_box_line(credit_text);
   write_box_edge(dos::glyph::box_bottom_left, dos::glyph::box_bottom_right);
@@ -87,7 +88,7 @@ dos::bounded_string read_search_pattern() {
 // Parameter 2 or the typed answer, in upper case.
 dos::bounded_string read_file_spec() {
   dos::bounded_string text = parameter_or_answer(2, "Nome File da Controllare = ");
-  for (std::size_t i = 0; i < text.size(); ++i) text.set(i, dos::upper_case(text[i]));
+  dos::upper_case_text(text);
   return text;
 }
 
@@ -101,8 +102,9 @@ bool ask_yes_no(const yes_no_question& question) {
   dos::write_text(question.prompt);
   char letter = 0;
   while (letter != 'S' && letter != 'N') {
+    // Code by code, not read_keystroke: each code of an extended key is judged as typed.
     const unsigned char key = dos::read_key();
-    letter = key == enter_key ? question.enter_answer : dos::upper_case(static_cast<char>(key));
+    letter = key == dos::key_enter ? question.enter_answer : dos::upper_case(static_cast<char>(key));
   }
   dos::write_char(letter);
   dos::new_line();

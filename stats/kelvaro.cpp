@@ -3,6 +3,8 @@
 #include "stats/kelvaro.h"
 #include "platform/common/shown_name.h"
 
+#include "platform/common/program_habits.h"
+
 namespace {
 
 // Entries with any of these bits are not files to count.
@@ -34,11 +36,9 @@ void read_parameters() {
   state.parameter_count = dos::param_count();
   for (state.parameter_index = 1; state.parameter_index <= state.parameter_count; ++state.parameter_index) {
     state.text = dos::param_str(state.parameter_index);
-    const char first = state.text[0];
-    if (first == '?') kelvaro::show_usage();
-    if (first != '/' && first != '-') continue;
-    if (state.text.size() < 2) parameter_error();
-    switch (dos::upper_case(state.text[1])) {
+    if (state.text[0] == '?') kelvaro::show_usage();
+    if (!dos::is_switch(state.text)) continue;
+    switch (dos::switch_letter(state.text)) {  // none, as in a lone "/", is wrong too
       case '?':
         kelvaro::show_usage();
       case 'V':

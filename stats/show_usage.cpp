@@ -1,7 +1,12 @@
-// The help of Kelvaro.
+// The banner line of Kelvaro and its help, which begins with it.
 #include "stats/kelvaro.h"
 
 namespace kelvaro {
+
+void write_banner_line() {
+  dos::write_text(banner_text);
+  dos::new_line();
+}
 
 void show_usage() {
   static const char* const lines[] = {

@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
+#include "tests/support/headless_machine.h"
 
 namespace {
 
@@ -69,12 +70,8 @@ TEST(CommandLine, SplitAsADosCProgram) {
 }
 
 TEST(CommandLine, ParamStrCountsFromOneAndIsEmptyBeyond) {
-  dos::host::StartOptions options;
+  dos::host::StartOptions options = testsupport::headless_options("C=/", "/");
   options.arguments = {"first", "second arg"};
-  options.drives_map = "C=/";
-  options.host_cwd = "/";
-  options.console.headless = true;
-  options.console.stream_fd = -1;
   std::string error;
   ASSERT_TRUE(dos::host::start_machine(options, error)) << error;
   EXPECT_EQ(dos::param_count(), 3);

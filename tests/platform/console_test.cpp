@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
+#include "tests/support/headless_machine.h"
 #include "tests/support/screen_snapshot.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,13 +29,9 @@ class ConsoleTest : public ::testing::Test {
     stream_fd_ = ::open((dir_ / "stream.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(key_fd_, 0);
     ASSERT_GE(stream_fd_, 0);
-    dos::host::StartOptions options;
-    options.drives_map = "C=" + dir_.path();
-    options.host_cwd = dir_.path();
-    options.console.headless = true;
+    dos::host::StartOptions options = testsupport::headless_options("C=" + dir_.path(), dir_.path());
     options.console.stream_fd = stream_fd_;
     options.console.key_fd = key_fd_;
-    options.console.virtual_clock = true;
     options.console.seed = 42;
     options.console.screen_file = dir_ / "screen.txt";
     options.console.speaker_file = dir_ / "speaker.txt";

@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 #include "tests/runners/runner_fixture.h"
+#include "tests/support/headless_machine.h"
 
 namespace {
 
@@ -31,13 +32,9 @@ class DriveReturnTest : public runnertest::RunnerTest {
 TEST_F(DriveReturnTest, EndsOnTheStartDriveInItsStartDirectory) {
   make_dirs({"c/bin", "d/work", "e", "f"});
   probe("c/bin/probe");
-  dos::host::StartOptions start;
+  dos::host::StartOptions start = testsupport::headless_options(
+      "C=" + at("c") + ";D=" + at("d") + ";E=" + at("e") + ";F=" + at("f"), at("d/work"));
   start.arguments = {"C:\\bin\\probe"};
-  start.drives_map = "C=" + at("c") + ";D=" + at("d") + ";E=" + at("e") + ";F=" + at("f");
-  start.host_cwd = at("d/work");
-  start.console.headless = true;
-  start.console.stream_fd = -1;
-  start.console.virtual_clock = true;
   std::string error;
   ASSERT_TRUE(dos::host::start_machine(start, error)) << error;
   dos::program_main();

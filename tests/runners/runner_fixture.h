@@ -68,11 +68,7 @@ class RunnerTest : public ::testing::Test {
   // virtual clock, the probe's log, PATH as given (host form).
   testsupport::RunOptions options(const std::vector<std::string>& arguments, const std::string& cwd,
                                   const std::string& path_env) const {
-    testsupport::RunOptions o;
-    o.arguments = arguments;
-    o.cwd = at(cwd);
-    o.env["DOSHOST_DRIVES"] = "C=" + root_;
-    o.env["DOSHOST_CLOCK"] = "virtual";
+    testsupport::RunOptions o = testsupport::drive_run_options("C=" + root_, at(cwd), arguments);
     o.env["PROBE_LOG"] = at("probe.log");
     o.env["PATH"] = path_env;
     o.timeout_seconds = 30;

@@ -14,6 +14,7 @@
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 #include "search/extract_occurrences.h"
+#include "tests/support/headless_machine.h"
 #include "tests/support/screen_snapshot.h"
 #include "tests/support/temp_dir.h"
 
@@ -39,12 +40,9 @@ class EngineHarness {
   ::testing::AssertionResult start(const std::string& extra_drives = "") {
     old_cwd_ = std::filesystem::current_path().string();
     std::filesystem::current_path(work_.path() + "/work");
-    dos::host::StartOptions options;
-    options.drives_map = "C=" + work_.path() + "/work" + extra_drives;
-    options.host_cwd = work_.path() + "/work";
-    options.console.headless = true;
+    dos::host::StartOptions options =
+        testsupport::headless_options("C=" + work_dir() + extra_drives, work_dir());
     options.console.stream_fd = stream_fd_;
-    options.console.virtual_clock = true;
     options.console.speaker_file = speaker_path_;
     std::string error;
     if (!dos::host::start_machine(options, error)) return ::testing::AssertionFailure() << error;

@@ -31,12 +31,9 @@ struct program_result {
 
 inline program_result run_vesk(const testsupport::TempDir& dir, const program_run& run,
                                const std::string& log_dir = "") {
-  testsupport::RunOptions options;
-  options.arguments = run.arguments;
+  testsupport::RunOptions options = testsupport::drive_run_options(
+      "C=" + dir.path() + run.extra_drives, run.cwd.empty() ? dir.path() : dir / run.cwd, run.arguments);
   options.stdin_data = run.keys;
-  options.cwd = run.cwd.empty() ? dir.path() : dir / run.cwd;
-  options.env["DOSHOST_DRIVES"] = "C=" + dir.path() + run.extra_drives;
-  options.env["DOSHOST_CLOCK"] = "virtual";
   options.env["DOSHOST_SEED"] = run.seed;
   options.file_size_limit = run.file_size_limit;
   if (!log_dir.empty()) {

@@ -43,11 +43,8 @@ inline std::vector<std::string> split_lines(const std::string& raw) {
 // Drive C is the temp dir's root; Kelvaro starts in relative_cwd below it ("" for the root).
 inline Output run_kelvaro(const testsupport::TempDir& drive, const std::string& relative_cwd,
                           const std::vector<std::string>& arguments) {
-  testsupport::RunOptions options;
-  options.arguments = arguments;
-  options.env["DOSHOST_DRIVES"] = "C=" + drive.path();
-  options.env["DOSHOST_CLOCK"] = "virtual";
-  options.cwd = relative_cwd.empty() ? drive.path() : drive / relative_cwd;
+  const testsupport::RunOptions options = testsupport::drive_run_options(
+      "C=" + drive.path(), relative_cwd.empty() ? drive.path() : drive / relative_cwd, arguments);
   const testsupport::RunResult result =
       testsupport::run_program(testsupport::program_path("Kelvaro"), options);
   Output out;

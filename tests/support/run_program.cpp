@@ -21,6 +21,16 @@ std::string program_path(const std::string& name) {
   return std::string(PROGRAM_DIR) + "/" + name;
 }
 
+RunOptions drive_run_options(const std::string& drives, const std::string& cwd,
+                             const std::vector<std::string>& arguments) {
+  RunOptions options;
+  options.arguments = arguments;
+  options.env["DOSHOST_DRIVES"] = drives;
+  options.env["DOSHOST_CLOCK"] = "virtual";
+  options.cwd = cwd;
+  return options;
+}
+
 namespace {
 
 std::vector<std::string> clean_environment(const RunOptions& options) {

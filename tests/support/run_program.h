@@ -30,6 +30,11 @@ struct RunResult {
 // helper (dosprobe), which is built apart from the programs.
 std::string program_path(const std::string& name);
 
+// Options of a run with drives as its drive map (DOSHOST_DRIVES), the virtual
+// clock, started in the host directory cwd with arguments.
+RunOptions drive_run_options(const std::string& drives, const std::string& cwd,
+                             const std::vector<std::string>& arguments);
+
 // The clean environment holds PATH, HOME, LANG and TERM of the test's own
 // environment, no DOSHOST_*, COMSPEC or NO_COLOR, then options.env.
 RunResult run_program(const std::string& path, const RunOptions& options);
