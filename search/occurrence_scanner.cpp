@@ -3,6 +3,9 @@
 // byte just before.
 #include "search/occurrence_scanner.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace vesk {
 namespace {
 
@@ -27,7 +30,7 @@ std::size_t commonness(const byte_class& cls) {
   return exact > other ? exact : other;
 }
 
-// Places tested at a time; a loop of fixed length that the compiler turns
+// Places tested at a time: a loop of fixed length that the compiler turns
 // into a few wide compares.
 constexpr std::size_t chunk = 64;
 
@@ -39,8 +42,26 @@ bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte
   return any != 0;
 }
 
+std::uint64_t load_word(const byte* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// The eight places from a, b that hold the pair, as the high bits of the
+// bytes where both tests come out zero; exact up to the first such byte.
+std::uint64_t pair_in_word(const byte* a, const byte* b, const char_pair& pair) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::uint64_t here = (load_word(a) | pair.first.mask * ones) ^ pair.first.value * ones;
+  const std::uint64_t there = (load_word(b) | pair.second.mask * ones) ^ pair.second.value * ones;
+  const std::uint64_t both = here | there;
+  return (both - ones) & ~both & highs;
+}
+
 // First place j in [from, end) that holds the pair, or end. The caller
-// makes sure that the bytes at j + either offset lie in the block.
+// makes sure that the bytes at j + either offset lie in the block. A chunk
+// that holds it is narrowed down eight places at a time.
 std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from, std::size_t end) {
   const byte* a = block + pair.first_offset;
   const byte* b = block + pair.second_offset;
@@ -49,18 +70,19 @@ std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from
   const byte bm = pair.second.mask;
   const byte bv = pair.second.value;
   std::size_t j = from;
-  while (j < end) {
-    std::size_t stop = end;
-    if (end - j >= chunk) {
-      if (!pair_in_chunk(a + j, b + j, am, av, bm, bv)) {
-        j += chunk;
-        continue;
+  for (; end - j >= chunk; j += chunk) {
+    if (!pair_in_chunk(a + j, b + j, am, av, bm, bv)) continue;
+    for (std::size_t w = j; w < j + chunk; w += 8) {
+      const std::uint64_t hits = pair_in_word(a + w, b + w, pair);
+      if (hits == 0) continue;
+      if constexpr (std::endian::native == std::endian::little) return w + std::countr_zero(hits) / 8;
+      for (std::size_t k = w;; ++k) {
+        if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
       }
-      stop = j + chunk;
     }
-    for (; j < stop; ++j) {
-      if (pair.first.matches(a[j]) && pair.second.matches(b[j])) return j;
-    }
+  }
+  for (; j < end; ++j) {
+    if (pair.first.matches(a[j]) && pair.second.matches(b[j])) return j;
   }
   return end;
 }
@@ -75,6 +97,9 @@ void occurrence_scanner::start_block(const byte* block, std::size_t n) {
   size_ = n;
   if (!prepared_) prepare();
   first_finder_.new_block(block, n);
+  rarest_finder_.new_block(block, n);
+  rarest_hits_ = 0;
+  rarest_alone_ = length_ > 1;
   false_hits_ = 0;
   rule_only_ = false;
 }
@@ -114,7 +139,9 @@ void occurrence_scanner::choose_rare_pair() {
       one = j;
     }
   }
-  std::size_t two = one == 0 ? 1 : 0;
+  rarest_offset_ = one;
+  rarest_finder_.start(class_of(compare_[one], ignore_case_));
+  std::size_t two = one == 0 ? 1 : one - 1;  // side by side when all are the same
   bool distinct = false;
   best = 0;
   for (std::size_t j = 0; j < length_; ++j) {
@@ -245,6 +272,16 @@ std::size_t occurrence_scanner::find_standing(std::size_t from) {
   if (length_ > n) return n;
   const std::size_t end = n - length_ + 1;  // places where the pattern fits
   std::size_t s = from;
+  while (s < end && rarest_alone_) {
+    // The rarest character alone, through memchr, while it is rare here.
+    const std::size_t hit = rarest_finder_.find(s + rarest_offset_);
+    if (hit >= n) return n;
+    s = hit - rarest_offset_;
+    if (s >= end) return n;
+    if (whole_pattern_at(s)) return s;
+    ++s;
+    if (++rarest_hits_ > 16 && rarest_hits_ * 256 > s) rarest_alone_ = false;
+  }
   while (s < end) {
     s = find_pair(block_, rare_, s, end);
     if (s >= end) break;

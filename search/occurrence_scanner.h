@@ -5,9 +5,11 @@
 // The rule only ever takes a place where the whole pattern stands, so the
 // scan looks for those places first and leaves the rule aside wherever
 // the pattern does not stand. Its fast paths, by name:
-//   - rare pair: two of the pattern's rarer characters, at their distance
-//     in the pattern, tested 64 places at a time, find where the whole
-//     pattern may stand;
+//   - rarest byte: memchr finds the pattern's rarest character, as long
+//     as it is rare in the block;
+//   - rare pair: then two of the pattern's rarer characters, at their
+//     distance in the pattern, tested 64 places at a time, find where the
+//     whole pattern may stand;
 //   - sync byte: a byte that tells the rule's state by itself (one the
 //     pattern does not hold, or holds only as its first character) spares
 //     following the rule over the text before it;
@@ -64,11 +66,13 @@ class class_finder {
     size_ = n;
     next_exact_ = next_other_ = 0;
     known_exact_ = known_other_ = false;
+    asked_ = 0;
   }
-  // First position >= from holding the class, or the block size. The
-  // positions asked for never go down within a block.
+  // First position >= from holding the class, or the block size.
   std::size_t find(std::size_t from) {
     if (!two_cases_) return scan(exact_, from);
+    if (from < asked_) known_exact_ = known_other_ = false;
+    asked_ = from;
     if (!known_exact_ || next_exact_ < from) {
       next_exact_ = scan(exact_, from);
       known_exact_ = true;
@@ -94,6 +98,7 @@ class class_finder {
   bool two_cases_ = false;
   std::size_t next_exact_ = 0;
   std::size_t next_other_ = 0;
+  std::size_t asked_ = 0;
   bool known_exact_ = false;
   bool known_other_ = false;
 };
@@ -135,6 +140,10 @@ class occurrence_scanner {
   class_finder first_finder_;
   char_pair leading_;  // the first two characters, side by side
   char_pair rare_;
+  std::size_t rarest_offset_ = 0;  // of the rarer character of rare_
+  class_finder rarest_finder_;
+  std::size_t rarest_hits_ = 0;  // in this block
+  bool rarest_alone_ = false;    // the rarest character is rare enough in this block
   byte sync_state_[256] = {};
   std::size_t false_hits_ = 0;  // places of this block where the rare pair misled
   bool rule_only_ = false;      // the rare pair misleads too often in this block
