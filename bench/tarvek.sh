@@ -34,6 +34,8 @@ make_tree() {  # name, then the directories to make, one a line, on stdin
     mkdir -p "$dir"
     (cd "$dir" && xargs mkdir -p)
     touch "$dir.complete"
+  else
+    cat >/dev/null
   fi
 }
 chain() { local s="" i; for ((i = 0; i < $1; i++)); do s+="/d"; done; echo "${s#/}"; }
@@ -46,11 +48,13 @@ for c in $(seq -w 0 $((interp_dirs / 30 - 1))); do echo "c$c/$(chain 29)"; done 
 
 # Tarvek runs headless (setsid) in the tree, which is drive D: (short DOS
 # paths even 30 levels down); PROBE is found along PATH on drive C:.
-tarvek_in() {  # tree, command words
+tarvek_cmd() {  # tree, command words: Tarvek as started in the tree
   local tree=$work/$1
   shift
-  printf '%s&& %s' "$(quote cd "$tree")" \
-    "$(quote env "DOSHOST_DRIVES=C=/;D=$tree" "PATH=$work/bin:$PATH" setsid -w "$tarvek" "$@")"
+  quote env "DOSHOST_DRIVES=C=/;D=$tree" "PATH=$work/bin:$PATH" setsid -w "$tarvek" "$@"
+}
+tarvek_in() {  # tree, command words
+  printf '%s&& %s' "$(quote cd "$work/$1")" "$(tarvek_cmd "$@")"
 }
 find_in() {  # tree, command words
   local tree=$work/$1
@@ -76,7 +80,7 @@ report "$(dirs_of deep) directories, 30 levels, PROBE, vs find -execdir" "$t" "$
 
 if command -v strace >/dev/null; then
   calls_per_dir() {  # tree
-    eval "strace -c -f -o $work/strace.out $(tarvek_in "$1" PROBE)" >/dev/null 2>&1 </dev/null
+    (cd "$work/$1" && eval "strace -c -f -o $work/strace.out $(tarvek_cmd "$1" PROBE)") >/dev/null 2>&1 </dev/null
     awk -v d="$(dirs_of "$1")" '$NF == "total" { printf "%.1f", $4 / d }' "$work/strace.out"
   }
   c1=$(calls_per_dir flat)

@@ -115,6 +115,13 @@ for pattern in Zanzibar esempio_mancante lettera_urgente qzx eee ttt ile; do
     "$(quote grep -c -F "$grep_pattern" ../NONE.TXT)")
   report "no occurrence of '$grep_pattern' vs grep -c -F" "$v" "$g" 1.0 "<="
 done
+# The floor of that case: the file read in the engine's blocks of 33000
+# bytes and nothing else, against grep where it only runs memchr (the
+# letters of qzx stand nowhere in the text); grep reads 96 KiB at a time.
+{ read -r d; read -r g; } < <(best_each "$(quote dd if=../NONE.TXT of=/dev/null bs=33000 status=none)" \
+  "$(quote grep -c -F qzx ../NONE.TXT)")
+printf "  %-56s dd     %7ss  grep  %7ss  ratio %5s  (no target: the reads alone)\n" \
+  "dd bs=33000 of=/dev/null, the engine's reads alone" "$d" "$g" "$(ratio "$d" "$g")"
 for pattern in AAB AAAAAAAAAB; do
   { read -r v; read -r g; } < <(best_each "$(quote setsid -w "$vesk" "$pattern" '..\ALINES.TXT' - -)" \
     "$(quote grep -c -F "$pattern" ../ALINES.TXT)")

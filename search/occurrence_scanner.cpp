@@ -173,7 +173,7 @@ std::size_t occurrence_scanner::next_occurrence_end(std::size_t pos) {
     // characters: the rule decides it, and is then idle or has just the
     // first character matched.
     if (matched_ > 1 || matched_ > pos) {
-      const std::size_t end = continue_partial_match(pos);
+      const std::size_t end = continue_partial_match(pos, n);
       if (end < n || pos >= n) return end;
     }
     if (rule_only_) return follow_rule(pos, n);
@@ -199,14 +199,14 @@ std::size_t occurrence_scanner::next_occurrence_end(std::size_t pos) {
   return n;
 }
 
-// With matched_ characters matched at pos: the rule goes on. Gives the
-// last byte of the occurrence when the partial match completes, else the
-// block size, with pos and matched_ where the rule is after it failed (or
-// at the block end).
-std::size_t occurrence_scanner::continue_partial_match(std::size_t& pos) {
+// With matched_ characters matched at pos: the rule goes on, up to the
+// place end at most. Gives the last byte of the occurrence when the partial
+// match completes, else the block size, with pos and matched_ where the
+// rule is after it failed (or at end).
+std::size_t occurrence_scanner::continue_partial_match(std::size_t& pos, std::size_t end) {
   const std::size_t n = size_;
   std::size_t j = matched_;
-  while (j < length_ && pos < n && fold(block_[pos]) == compare_[j]) {
+  while (j < length_ && pos < end && fold(block_[pos]) == compare_[j]) {
     ++j;
     ++pos;
   }
@@ -214,7 +214,7 @@ std::size_t occurrence_scanner::continue_partial_match(std::size_t& pos) {
     matched_ = 0;
     return pos - 1;
   }
-  if (pos == n) {
+  if (pos == end) {
     matched_ = j;
     return n;
   }
@@ -231,21 +231,8 @@ std::size_t occurrence_scanner::follow_rule(std::size_t pos, std::size_t end) {
   const std::size_t n = size_;
   while (pos < end) {
     if (matched_ > 0) {
-      std::size_t j = matched_;
-      while (j < length_ && pos < end && fold(block_[pos]) == compare_[j]) {
-        ++j;
-        ++pos;
-      }
-      if (j == length_) {
-        matched_ = 0;
-        return pos - 1;
-      }
-      if (pos == end) {
-        matched_ = j;
-        return n;
-      }
-      matched_ = first_.matches(block_[pos]) ? 1 : 0;
-      ++pos;
+      const std::size_t last = continue_partial_match(pos, end);
+      if (last < n) return last;
       continue;
     }
     // Idle: up to where the first two characters stand side by side, each

@@ -125,7 +125,7 @@ class occurrence_scanner {
   [[nodiscard]] byte fold(byte b) const;
   void prepare();
   void choose_rare_pair();
-  std::size_t continue_partial_match(std::size_t& pos);
+  std::size_t continue_partial_match(std::size_t& pos, std::size_t end);
   std::size_t follow_rule(std::size_t pos, std::size_t end);
   std::size_t find_standing(std::size_t from);
   [[nodiscard]] bool whole_pattern_at(std::size_t s) const;
