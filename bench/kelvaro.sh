@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Kelvaro /V over a directory of 200000 files against ls -l of the same
-# directory, both into /dev/null, in the same run; then the peak memory of
-# each. Targets: Kelvaro at most 1.3 x the time of ls -l, and at most twice
-# its peak memory.
+# Kelvaro /V over a directory of 1,000,000 files against ls -l of the same
+# directory, both into /dev/null, in the same run, taking turns; then the
+# peak memory of each, and Kelvaro's bytes per file (its peak over the
+# directory less its peak in an empty one, per file). Targets: Kelvaro at
+# most 0.5 x the time of ls -l, and at most 40 bytes per file.
 # Run from anywhere: bench/kelvaro.sh   (DOSSUITE_BIN=dir uses another build's programs,
 # FILES=n another directory size, REPEATS=n another number of runs)
 set -euo pipefail
@@ -15,11 +16,12 @@ if [[ ! -x $bin/Kelvaro ]]; then
 fi
 kelvaro=$(cd "$bin" && pwd)/Kelvaro
 repeats=${REPEATS:-7}
-files=${FILES:-200000}
+files=${FILES:-1000000}
 work=$root/bench/work/kelvaro
 dir=$work/files-$files
 
-# Files of varied small sizes (0 to 4999 bytes), made once and kept.
+# Files of varied small sizes (0 to 4999 bytes), made once and kept; sparse,
+# as only their sizes are read.
 if [[ ! -f $dir/.complete ]]; then
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -28,7 +30,7 @@ import os, sys
 d, n = sys.argv[1], int(sys.argv[2])
 for i in range(n):
     with open(os.path.join(d, "file-%06d.dat" % i), "wb") as f:
-        f.write(b"x" * ((i * 7919) % 5000))
+        f.truncate((i * 7919) % 5000)
 PY
   touch "$dir/.complete"
 fi
@@ -90,13 +92,19 @@ ls_peak_once() {
 }
 kelvaro_peak=$(peak_kib kelvaro_peak_once)
 ls_peak=$(peak_kib ls_peak_once)
+mkdir -p "$work/empty"
+kelvaro_base=$(cd "$work/empty" && setsid -w /usr/bin/time -o "$work/peak" -f %M "$kelvaro" /V >/dev/null </dev/null &&
+  cat "$work/peak")
 
 echo "directory: $files files, $repeats runs each, output into /dev/null"
 printf '%-8s best %6d ms   median %6d ms   peak %7d KiB\n' \
   Kelvaro "$kelvaro_best" "$kelvaro_median" "$kelvaro_peak" "ls -l" "$ls_best" "$ls_median" "$ls_peak"
-awk -v k="$kelvaro_median" -v l="$ls_median" -v km="$kelvaro_peak" -v lm="$ls_peak" 'BEGIN {
+awk -v k="$kelvaro_median" -v l="$ls_median" -v km="$kelvaro_peak" -v lm="$ls_peak" -v kb="$kelvaro_base" \
+  -v n="$files" 'BEGIN {
   r = (l > 0) ? k / l : 0
   m = (lm > 0) ? km / lm : 0
-  printf "time ratio (median):  %.2f x ls -l   target: at most 1.30 x   %s\n", r, (r <= 1.3 ? "met" : "NOT met")
-  printf "memory ratio (peak):  %.2f x ls -l   target: at most 2.00 x   %s\n", m, (m <= 2.0 ? "met" : "NOT met")
+  b = (km - kb) * 1024 / (n + 1)
+  printf "time ratio (median):  %.2f x ls -l   target: at most 0.50 x   %s\n", r, (r <= 0.5 ? "met" : "NOT met")
+  printf "bytes per file:       %.1f (peak %d KiB, %d KiB in an empty directory)   target: at most 40   %s\n", b, km, kb, (b <= 40 ? "met" : "NOT met")
+  printf "memory ratio (peak):  %.2f x ls -l   (no target)\n", m
 }'

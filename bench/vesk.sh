@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # vesk on a large file against the standard tools, in one run:
-#   no occurrence:      vesk  vs  grep -c -F          (target: at most 1.5 x)
+#   no occurrence, ordinary text, patterns of 3 letters and more:
+#                       vesk  vs  grep -c -F          (target: at most 1.0 x)
+#   hostile text, lines of 1023 A, patterns AAB and AAAAAAAAAB (never found):
+#                       vesk  vs  grep -c -F          (target: at most 3.0 x)
 #   ~900 occurrences:   vesk  vs  csplit at each line (target: below 1.0 x)
-#                       vesk  vs  cat FILE > COPY     (target: at most 1.5 x)
-#   for reference only: dd bs=128K vs cat, vesk vs split -n 900
+#                       vesk  vs  split -n 900        (target: at most 1.0 x)
+#                       vesk  vs  cat FILE > COPY     (target: at most 1.75 x)
+#   for reference only: dd bs=128K vs cat
 #   peak memory of vesk (target: under 8 MiB, whatever the file size)
 # Usage: bench/vesk.sh            (from anywhere; DOSSUITE_BIN=<dir> picks the binaries,
 #                                  VESK_BENCH_MIB=<n> the file size, default 512)
@@ -52,7 +56,11 @@ with open(f"{work}/MARKED.TXT", "wb") as f:
         f.write(head + body); written += want
 EOF
 fi
-cat "$work/NONE.TXT" "$work/MARKED.TXT" >/dev/null  # into the page cache
+# Lines of 1023 A, where the rule's state depends on how far back a line began.
+if [[ ! -f $work/ALINES.TXT || $(stat -c %s "$work/ALINES.TXT") -ne $((mib * 1048576)) ]]; then
+  yes "$(head -c 1023 /dev/zero | tr '\0' A)" | head -c $((mib * 1048576)) >"$work/ALINES.TXT" || true
+fi
+cat "$work/NONE.TXT" "$work/MARKED.TXT" "$work/ALINES.TXT" >/dev/null  # into the page cache
 
 now() { date +%s%N; }
 # One timed run of a command in a fresh directory, in nanoseconds.
@@ -95,15 +103,29 @@ echo "  check: vesk made $check (900 files expected)"
 
 report() {  # label, vesk seconds, other seconds, target, op
   local r; r=$(ratio "$2" "$3")
-  printf "  %-46s vesk %7ss  other %7ss  ratio %5s  target %s %s  %s\n" "$1" "$2" "$3" "$r" "$5" "$4" \
+  printf "  %-56s vesk %7ss  other %7ss  ratio %5s  target %s %s  %s\n" "$1" "$2" "$3" "$r" "$5" "$4" \
     "$(verdict "$r" "$4" "$5")"
 }
 
-for pattern in Zanzibar esempio_mancante lettera_urgente; do
+# Rare and common letters, one letter repeated, words that begin as common
+# words do ("il", "lettera").
+for pattern in Zanzibar esempio_mancante lettera_urgente qzx eee ttt ile; do
   grep_pattern=${pattern//_/ }
   { read -r v; read -r g; } < <(best_each "$(quote setsid -w "$vesk" "$pattern" '..\NONE.TXT' - -)" \
     "$(quote grep -c -F "$grep_pattern" ../NONE.TXT)")
-  report "no occurrence of '$grep_pattern' vs grep -c -F" "$v" "$g" 1.5 "<="
+  report "no occurrence of '$grep_pattern' vs grep -c -F" "$v" "$g" 1.0 "<="
+done
+# The floor of that case: the file read in the engine's blocks of 33000
+# bytes and nothing else, against grep where it only runs memchr (the
+# letters of qzx stand nowhere in the text); grep reads 96 KiB at a time.
+{ read -r d; read -r g; } < <(best_each "$(quote dd if=../NONE.TXT of=/dev/null bs=33000 status=none)" \
+  "$(quote grep -c -F qzx ../NONE.TXT)")
+printf "  %-56s dd     %7ss  grep  %7ss  ratio %5s  (no target: the reads alone)\n" \
+  "dd bs=33000 of=/dev/null, the engine's reads alone" "$d" "$g" "$(ratio "$d" "$g")"
+for pattern in AAB AAAAAAAAAB; do
+  { read -r v; read -r g; } < <(best_each "$(quote setsid -w "$vesk" "$pattern" '..\ALINES.TXT' - -)" \
+    "$(quote grep -c -F "$pattern" ../ALINES.TXT)")
+  report "$pattern over lines of 1023 A vs grep -c -F" "$v" "$g" 3.0 "<="
 done
 
 # Each comparison takes turns only with its own reference. The 900 files of
@@ -119,18 +141,17 @@ report "900 occurrences vs csplit" "$v" "$c" 1.0 "<"
   "$(quote setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)" \
   "$(quote sh -c 'cat ../MARKED.TXT > COPY')" \
   "$(quote dd if=../MARKED.TXT of=COPY bs=128K status=none)")
-report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.5 "<="
+report "900 occurrences vs cat FILE > COPY" "$v" "$k" 1.75 "<="
 # For reference: cat copies inside the kernel (copy_file_range); a copy that
 # reads the bytes into its own memory and writes them back, as vesk must to
 # look at them, pays at least what dd with large blocks pays.
-printf "  %-46s dd     %7ss  cat   %7ss  ratio %5s  (no target: a copy through user memory)\n" \
+printf "  %-56s dd     %7ss  cat   %7ss  ratio %5s  (no target: a copy through user memory)\n" \
   "dd bs=128K, reading and writing every byte" "$d" "$k" "$(ratio "$d" "$k")"
 # And a standard tool that makes 900 files of the same bytes without searching.
 { read -r v; read -r p; } < <(best_each \
   "$(quote setsid -w "$vesk" MARCATORE '..\MARKED.TXT' - -)" \
   "$(quote split -n 900 -a 3 ../MARKED.TXT ESTIRPAT.)")
-printf "  %-46s vesk   %7ss  split %7ss  ratio %5s  (no target: the same cut, no search)\n" \
-  "split -n 900 into 900 files of equal size" "$v" "$p" "$(ratio "$v" "$p")"
+report "900 occurrences vs split -n 900 (same cut, no search)" "$v" "$p" 1.0 "<="
 
 peak() {  # pattern, file: peak resident memory of vesk in KiB
   (cd "$work" && rm -rf run && mkdir run && cd run &&

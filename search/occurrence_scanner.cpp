@@ -1,19 +1,90 @@
-// The rule's scan: the places where the pattern's first two characters
-// stand side by side are the only ones where its state can change; the
-// pattern's rarest character finds the places where the whole pattern
-// stands, and the rule is followed only from a place near each of them.
+// The rule's scan: looks for the places where the whole pattern stands,
+// and follows the rule only where its state there is not told by a sync
+// byte just before.
 #include "search/occurrence_scanner.h"
 
+#include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace vesk {
 namespace {
+
+// Bytes of ordinary text, the most common first: the letters in the order
+// of their use in Italian and English prose, then capitals, digits and
+// punctuation. Every other byte counts as rarer than all of these. Only
+// the order matters: it picks the pattern's two characters to look for.
+constexpr char common_bytes[] =
+    " eaiotnrslcdupmhgvfbzywkqxj\n.,ETAOINSRLCDHUMPGVFBZYWKQXJ0123456789'-\"\r;:()!?/";
+
+std::size_t commonness(byte b) {
+  for (std::size_t i = 0; i + 1 < sizeof common_bytes; ++i) {
+    if (static_cast<byte>(common_bytes[i]) == b) return sizeof common_bytes - i;
+  }
+  return 0;
+}
+
+std::size_t commonness(const byte_class& cls) {
+  const std::size_t exact = commonness(cls.value);
+  if (cls.mask == 0) return exact;
+  const std::size_t other = commonness(static_cast<byte>(cls.value & ~0x20));
+  return exact > other ? exact : other;
+}
+
+// Places tested at a time: a loop of fixed length that the compiler turns
+// into a few wide compares.
+constexpr std::size_t chunk = 64;
+
+bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte bv) {
+  byte any = 0;
+  for (std::size_t k = 0; k < chunk; ++k) {
+    any |= static_cast<byte>((static_cast<byte>(a[k] | am) == av) & (static_cast<byte>(b[k] | bm) == bv));
+  }
+  return any != 0;
+}
 
 std::uint64_t load_word(const byte* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
+}
+
+// The eight places from a, b that hold the pair, as the high bits of the
+// bytes where both tests come out zero; exact up to the first such byte.
+std::uint64_t pair_in_word(const byte* a, const byte* b, const char_pair& pair) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  const std::uint64_t here = (load_word(a) | pair.first.mask * ones) ^ pair.first.value * ones;
+  const std::uint64_t there = (load_word(b) | pair.second.mask * ones) ^ pair.second.value * ones;
+  const std::uint64_t both = here | there;
+  return (both - ones) & ~both & highs;
+}
+
+// First place j in [from, end) that holds the pair, or end. The caller
+// makes sure that the bytes at j + either offset lie in the block. A chunk
+// that holds it is narrowed down eight places at a time.
+std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from, std::size_t end) {
+  const byte* a = block + pair.first_offset;
+  const byte* b = block + pair.second_offset;
+  const byte am = pair.first.mask;
+  const byte av = pair.first.value;
+  const byte bm = pair.second.mask;
+  const byte bv = pair.second.value;
+  std::size_t j = from;
+  for (; end - j >= chunk; j += chunk) {
+    if (!pair_in_chunk(a + j, b + j, am, av, bm, bv)) continue;
+    for (std::size_t w = j; w < j + chunk; w += 8) {
+      const std::uint64_t hits = pair_in_word(a + w, b + w, pair);
+      if (hits == 0) continue;
+      if constexpr (std::endian::native == std::endian::little) return w + std::countr_zero(hits) / 8;
+      for (std::size_t k = w;; ++k) {
+        if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
+      }
+    }
+  }
+  for (; j < end; ++j) {
+    if (pair.first.matches(a[j]) && pair.second.matches(b[j])) return j;
+  }
+  return end;
 }
 
 }  // namespace
@@ -24,235 +95,220 @@ occurrence_scanner::occurrence_scanner(const byte* compare, std::size_t length, 
 void occurrence_scanner::start_block(const byte* block, std::size_t n) {
   block_ = block;
   size_ = n;
-  if (!prepared_) prepare(n);
+  if (!prepared_) prepare();
   first_finder_.new_block(block, n);
-  anchor_finder_.new_block(block, n);
-  block_false_hits_ = 0;
-  anchor_false_hits_ = 0;
-  word_scan_ = false;
-  anchored_ = anchor_usable_;
+  rarest_finder_.new_block(block, n);
+  rarest_hits_ = 0;
+  rarest_alone_ = length_ > 1;
+  false_hits_ = 0;
+  rule_only_ = false;
 }
 
-// At the first block: the tests of the first two characters and the anchor.
-void occurrence_scanner::prepare(std::size_t n) {
+// At the first block, when the compare form is filled in.
+void occurrence_scanner::prepare() {
   prepared_ = true;
-  if (length_ > 0) {
-    first_ = class_of(compare_[0], ignore_case_);
-    first_finder_.start(first_);
+  if (length_ == 0) return;
+  first_ = class_of(compare_[0], ignore_case_);
+  first_finder_.start(first_);
+  if (length_ == 1) return;
+  leading_ = {first_, class_of(compare_[1], ignore_case_), 0, 1};
+  choose_rare_pair();
+  // After a byte that the pattern does not hold the rule is idle; after
+  // one that it holds only as its first character, one character is matched.
+  std::memset(sync_state_, 0, sizeof sync_state_);
+  for (std::size_t j = 0; j < length_; ++j) {
+    const byte_class cls = class_of(compare_[j], ignore_case_);
+    const byte state = j == 0 ? 1 : not_sync;
+    if (sync_state_[cls.value] != not_sync) sync_state_[cls.value] = state;
+    if (cls.mask != 0) {
+      const byte other = static_cast<byte>(cls.value & ~0x20);
+      if (sync_state_[other] != not_sync) sync_state_[other] = state;
+    }
   }
-  if (length_ > 1) second_ = class_of(compare_[1], ignore_case_);
-  choose_anchor(n);
 }
 
-std::size_t occurrence_scanner::next_occurrence_end(std::size_t pos) {
-  const std::size_t n = size_;
-  while (pos < n) {
-    if (matched_ > 0) {
-      // A partial match that began in the block before.
-      if (fold(block_[pos]) != compare_[matched_]) {
-        matched_ = 0;  // the same byte is looked at again as a first character
-        continue;
-      }
-      if (matched_ + 1 < length_) {
-        ++matched_;
-        ++pos;
-        continue;
-      }
-      matched_ = 0;
-      return pos;
+// The rarest character of the pattern, and the rarest of the others that
+// differ from it (any other one when all are the same).
+void occurrence_scanner::choose_rare_pair() {
+  std::size_t one = 0;
+  std::size_t best = 0;
+  for (std::size_t j = 0; j < length_; ++j) {
+    const std::size_t c = commonness(class_of(compare_[j], ignore_case_));
+    if (j == 0 || c <= best) {
+      best = c;
+      one = j;
     }
-    if (length_ == 1) return first_finder_.find(pos);
-    std::size_t carried = 0;
-    const std::size_t start =
-        anchored_ ? next_occurrence_by_anchor(pos, n, carried) : next_occurrence(pos, n, carried);
-    if (start >= n) {
-      matched_ = carried;  // a partial match goes on in the next block
-      return n;
-    }
-    return start + length_ - 1;
   }
-  return n;
+  rarest_offset_ = one;
+  rarest_finder_.start(class_of(compare_[one], ignore_case_));
+  std::size_t two = one == 0 ? 1 : one - 1;  // side by side when all are the same
+  bool distinct = false;
+  best = 0;
+  for (std::size_t j = 0; j < length_; ++j) {
+    if (compare_[j] == compare_[one]) continue;
+    const std::size_t c = commonness(class_of(compare_[j], ignore_case_));
+    if (!distinct || c <= best) {
+      best = c;
+      two = j;
+      distinct = true;
+    }
+  }
+  if (two < one) {
+    const std::size_t t = one;
+    one = two;
+    two = t;
+  }
+  rare_ = {class_of(compare_[one], ignore_case_), class_of(compare_[two], ignore_case_), one, two};
 }
 
 byte occurrence_scanner::fold(byte b) const {
   return (ignore_case_ && b >= 'a' && b <= 'z') ? static_cast<byte>(b - 32) : b;
 }
 
-// From an idle state at from: the start of the next occurrence the rule
-// finds in this block, or n when there is none; then carried is the length
-// of a partial match that reaches the end of the block. A partial match
-// that fails resumes at the failing byte, exactly as the rule does.
-std::size_t occurrence_scanner::next_occurrence(std::size_t from, std::size_t n, std::size_t& carried) {
-  std::size_t idle = 0;
-  return next_occurrence(from, n, n, carried, idle);
-}
-
-// The same, but it also stops when the rule is idle at a place >= stop:
-// then it gives n and that place in idle (and carried 0).
-std::size_t occurrence_scanner::next_occurrence(std::size_t from, std::size_t n, std::size_t stop,
-                                                std::size_t& carried, std::size_t& idle) {
-  carried = 0;
-  idle = n;
-  std::size_t i = from;
-  for (;;) {
-    if (i >= stop) {
-      idle = i;
-      return n;
+std::size_t occurrence_scanner::next_occurrence_end(std::size_t pos) {
+  const std::size_t n = size_;
+  if (length_ == 1) return first_finder_.find(pos);
+  while (pos < n) {
+    // A partial match that began in the block before, or of two or more
+    // characters: the rule decides it, and is then idle or has just the
+    // first character matched.
+    if (matched_ > 1 || matched_ > pos) {
+      const std::size_t end = continue_partial_match(pos, n);
+      if (end < n || pos >= n) return end;
     }
-    const std::size_t start = find_pair(i, n);
-    if (start >= stop) {  // every place up to stop is a plain step
-      idle = stop;
-      return n;
-    }
-    if (start + 1 >= n) {
-      if (first_.matches(block_[n - 1])) carried = 1;
-      return n;
-    }
-    const std::size_t j = matched_length(start, n);
-    if (j == length_) return start;
-    if (start + j == n) {
-      carried = j;
-      return n;
-    }
-    i = start + j;
-  }
-}
-
-// How many characters of the pattern stand at start (the first two known
-// to), up to the whole pattern or the end of the block.
-std::size_t occurrence_scanner::matched_length(std::size_t start, std::size_t n) const {
-  std::size_t j = 2;
-  while (j < length_ && start + j < n && fold(block_[start + j]) == compare_[j]) ++j;
-  return j;
-}
-
-// The anchor: the character of the pattern that is rarest in the first
-// block. Looking for it alone skips text where the first two characters
-// stand often but the pattern never does.
-void occurrence_scanner::choose_anchor(std::size_t n) {
-  if (length_ < 2) return;
-  std::uint32_t counts[256] = {};
-  for (std::size_t i = 0; i < n; ++i) ++counts[block_[i]];
-  std::uint32_t best = 0xFFFFFFFFu;
-  for (std::size_t i = 0; i < length_; ++i) {
-    const byte_class cls = class_of(compare_[i], ignore_case_);
-    std::uint32_t count = counts[cls.value];
-    if (cls.mask != 0) count += counts[static_cast<byte>(cls.value & ~0x20)];
-    if (count < best) {
-      best = count;
-      anchor_offset_ = i;
-      anchor_ = cls;
-    }
-  }
-  // Worth it only when the anchor is rare and the pattern long enough to
-  // make the places of its first two characters the greater cost.
-  anchor_usable_ = length_ >= 3 && best * 64 < n;
-  anchor_finder_.start(anchor_);
-}
-
-// From an idle state at from, as next_occurrence: finds the places where
-// the whole pattern stands through its anchor, and follows the rule only
-// from a place near each of them where the rule is idle whatever came
-// before, to see whether the rule finds it or steps over it.
-std::size_t occurrence_scanner::next_occurrence_by_anchor(std::size_t from, std::size_t n,
-                                                          std::size_t& carried) {
-  std::size_t p = from;
-  for (;;) {
-    const std::size_t s = next_whole_pattern(p, n);
-    if (!anchored_) return next_occurrence(p, n, carried);
+    if (rule_only_) return follow_rule(pos, n);
+    const std::size_t s = find_standing(pos - matched_);
+    if (rule_only_) return follow_rule(pos, n);
     if (s >= n) {
-      // None in this block: the rule's state at its end is still needed.
-      return next_occurrence(idle_place(p, n - 1, n), n, carried);
+      // Not in this block: the rule's state at its end is still needed,
+      // for a partial match that goes on in the next one.
+      return follow_rule(sync_before(n, pos), n);
     }
-    std::size_t idle = n;
-    const std::size_t found = next_occurrence(idle_place(p, s, n), n, s + 1, carried, idle);
-    if (found < n || idle >= n) return found;
-    p = idle;  // the rule stepped over s (it lay inside a failed partial match)
+    if (s < pos) {  // where the first character just matched: the rule takes it
+      matched_ = 0;
+      return s + length_ - 1;
+    }
+    const std::size_t end = follow_rule(sync_before(s, pos), s);
+    if (end < n) return end;
+    if (matched_ == 0) return s + length_ - 1;  // the rule meets s idle and takes it
+    // The rule is inside a partial match at s, which decides whether it
+    // steps over s.
+    pos = s;
+    note_false_hit(pos);
   }
+  return n;
 }
 
-// First s >= p where the whole pattern stands inside the block, or n.
-std::size_t occurrence_scanner::next_whole_pattern(std::size_t p, std::size_t n) {
-  std::size_t from = p + anchor_offset_;
-  for (;;) {
-    const std::size_t hit = anchor_finder_.find(from);
-    if (hit >= n) return n;
-    const std::size_t s = hit - anchor_offset_;
-    if (s + length_ > n) return n;
-    if (whole_pattern_at(s)) return s;
-    // The anchor is common here after all: follow the rule instead.
-    if (++anchor_false_hits_ > 64 && hit < anchor_false_hits_ * 16) {
-      anchored_ = false;
+// With matched_ characters matched at pos: the rule goes on, up to the
+// place end at most. Gives the last byte of the occurrence when the partial
+// match completes, else the block size, with pos and matched_ where the
+// rule is after it failed (or at end).
+std::size_t occurrence_scanner::continue_partial_match(std::size_t& pos, std::size_t end) {
+  const std::size_t n = size_;
+  std::size_t j = matched_;
+  while (j < length_ && pos < end && fold(block_[pos]) == compare_[j]) {
+    ++j;
+    ++pos;
+  }
+  if (j == length_) {
+    matched_ = 0;
+    return pos - 1;
+  }
+  if (pos == end) {
+    matched_ = j;
+    return n;
+  }
+  // A failed partial match: the same byte is looked at again as a first character.
+  matched_ = first_.matches(block_[pos]) ? 1 : 0;
+  ++pos;
+  return n;
+}
+
+// The rule from pos, in the state matched_, up to the place end: the last
+// byte of an occurrence it completes before end, else the block size, with
+// matched_ its state at end.
+std::size_t occurrence_scanner::follow_rule(std::size_t pos, std::size_t end) {
+  const std::size_t n = size_;
+  while (pos < end) {
+    if (matched_ > 0) {
+      const std::size_t last = continue_partial_match(pos, end);
+      if (last < n) return last;
+      continue;
+    }
+    // Idle: up to where the first two characters stand side by side, each
+    // step ends idle or with the first character matched.
+    const std::size_t at = find_pair(block_, leading_, pos, end - 1);
+    if (at + 1 >= end) {
+      matched_ = first_.matches(block_[end - 1]) ? 1 : 0;
       return n;
     }
-    from = hit + 1;
+    matched_ = 2;
+    pos = at + 2;
+    if (length_ == 2) {
+      matched_ = 0;
+      return at + 1;
+    }
   }
+  return n;
+}
+
+// First s >= from where the whole pattern stands inside the block, or the
+// block size.
+std::size_t occurrence_scanner::find_standing(std::size_t from) {
+  const std::size_t n = size_;
+  if (length_ > n) return n;
+  const std::size_t end = n - length_ + 1;  // places where the pattern fits
+  std::size_t s = from;
+  while (s < end && rarest_alone_) {
+    // The rarest character alone, through memchr, while it is rare here.
+    const std::size_t hit = rarest_finder_.find(s + rarest_offset_);
+    if (hit >= n) return n;
+    s = hit - rarest_offset_;
+    if (s >= end) return n;
+    if (whole_pattern_at(s)) return s;
+    ++s;
+    if (++rarest_hits_ > 16 && rarest_hits_ * 256 > s) rarest_alone_ = false;
+  }
+  while (s < end) {
+    s = find_pair(block_, rare_, s, end);
+    if (s >= end) break;
+    if (whole_pattern_at(s)) return s;
+    note_false_hit(s);
+    if (rule_only_) return n;
+    ++s;
+  }
+  return n;
 }
 
 bool occurrence_scanner::whole_pattern_at(std::size_t s) const {
+  if (!ignore_case_) return std::memcmp(block_ + s, compare_, length_) == 0;
   for (std::size_t k = 0; k < length_; ++k) {
     if (fold(block_[s + k]) != compare_[k]) return false;
   }
   return true;
 }
 
-// A place y in [p, near] where the rule is surely idle, given that it is
-// idle at p: no partial match that begins between p and y reaches past y
-// (one that begins further back is shorter than the pattern and ends
-// before y). Tries near first, then where a partial match stepped over it.
-std::size_t occurrence_scanner::idle_place(std::size_t p, std::size_t near, std::size_t n) const {
-  std::size_t y = near;
-  for (int attempt = 0; attempt < 4 && y > p; ++attempt) {
-    const std::size_t low = y - p >= length_ ? y - length_ + 1 : p;
-    std::size_t over = y;
-    for (std::size_t x = low; x < y && over == y; ++x) {
-      if (first_.matches(block_[x]) && second_.matches(block_[x + 1]) &&
-          (x + matched_length(x, n) > y || matched_length(x, n) == length_)) {
-        over = x;
-      }
+// The last place in [low, place] from which the rule's state is known
+// without following it from further back: just after the last sync byte,
+// with matched_ the state there; low itself (state matched_) when there is
+// none.
+std::size_t occurrence_scanner::sync_before(std::size_t place, std::size_t low) {
+  for (std::size_t y = place; y > low; --y) {
+    const byte state = sync_state_[block_[y - 1]];
+    if (state != not_sync) {
+      matched_ = state;
+      return y;
     }
-    if (over == y) return y;
-    y = over;
   }
-  return p;
+  return low;
 }
 
-// First i in [from, n - 1) where the first two characters of the pattern
-// stand at i and i + 1; n - 1 when there is none.
-std::size_t occurrence_scanner::find_pair(std::size_t from, std::size_t n) {
-  const std::size_t limit = n - 1;
-  std::size_t i = from;
-  while (i < limit && !word_scan_) {
-    const std::size_t hit = first_finder_.find(i);
-    if (hit >= limit) return limit;
-    if (second_.matches(block_[hit + 1])) return hit;
-    // The first character alone is common here: test eight places at a
-    // time instead of stopping at each of them.
-    if (++block_false_hits_ > 64 && hit < block_false_hits_ * 32) word_scan_ = true;
-    i = hit + 1;
-  }
-  return i < limit ? find_pair_by_words(i, limit) : limit;
-}
-
-std::size_t occurrence_scanner::find_pair_by_words(std::size_t i, std::size_t limit) const {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const std::uint64_t mask0 = first_.mask * ones;
-  const std::uint64_t value0 = first_.value * ones;
-  const std::uint64_t mask1 = second_.mask * ones;
-  const std::uint64_t value1 = second_.value * ones;
-  // Bytes i .. i + 8 are read, so i + 8 must stay within the block.
-  while (i + 8 <= limit) {
-    const std::uint64_t here = (load_word(block_ + i) | mask0) ^ value0;
-    const std::uint64_t next = (load_word(block_ + i + 1) | mask1) ^ value1;
-    const std::uint64_t both = here | next;  // a zero byte: both characters stand there
-    if (((both - ones) & ~both & highs) != 0) break;
-    i += 8;
-  }
-  for (; i < limit; ++i) {
-    if (first_.matches(block_[i]) && second_.matches(block_[i + 1])) return i;
-  }
-  return limit;
+// The rare pair or the whole pattern stood where the rule takes nothing.
+// Once that happens more than about once per 64 bytes, following the rule
+// is cheaper for the rest of the block.
+void occurrence_scanner::note_false_hit(std::size_t pos) {
+  ++false_hits_;
+  if (false_hits_ > 16 && false_hits_ * 64 > pos) rule_only_ = true;
 }
 
 }  // namespace vesk

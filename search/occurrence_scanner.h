@@ -1,7 +1,22 @@
 // The matching rule of vesk's engine, block by block: finds where the
 // occurrences end that a single forward pass finds, a pass that after a
-// failed partial match goes on from the failing byte. The scan jumps to the
-// places that can change the rule's state instead of stepping byte by byte.
+// failed partial match goes on from the failing byte.
+//
+// The rule only ever takes a place where the whole pattern stands, so the
+// scan looks for those places first and leaves the rule aside wherever
+// the pattern does not stand. Its fast paths, by name:
+//   - rarest byte: memchr finds the pattern's rarest character, as long
+//     as it is rare in the block;
+//   - rare pair: then two of the pattern's rarer characters, at their
+//     distance in the pattern, tested 64 places at a time, find where the
+//     whole pattern may stand;
+//   - sync byte: a byte that tells the rule's state by itself (one the
+//     pattern does not hold, or holds only as its first character) spares
+//     following the rule over the text before it;
+//   - the rule itself (follow_rule), from a known state: its idle steps
+//     skip to where the pattern's first two characters stand side by side,
+//     so it keeps a steady rate on any text; it takes over a block where
+//     the pattern stands often but the rule steps over it.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +40,16 @@ inline byte_class class_of(byte c, bool ignore_case) {
   return {0, c};
 }
 
+// Two characters of the pattern at their distance in it: a place j holds
+// the pair when the first stands at j + first_offset and the second at
+// j + second_offset.
+struct char_pair {
+  byte_class first;
+  byte_class second;
+  std::size_t first_offset = 0;
+  std::size_t second_offset = 0;
+};
+
 // Finds the bytes of one class in a block, front to back. A two-case class
 // is two memchr streams whose next hits are kept, so each byte of the block
 // is looked at once per case.
@@ -41,11 +66,13 @@ class class_finder {
     size_ = n;
     next_exact_ = next_other_ = 0;
     known_exact_ = known_other_ = false;
+    asked_ = 0;
   }
-  // First position >= from holding the class, or the block size. The
-  // positions asked for never go down within a block.
+  // First position >= from holding the class, or the block size.
   std::size_t find(std::size_t from) {
     if (!two_cases_) return scan(exact_, from);
+    if (from < asked_) known_exact_ = known_other_ = false;
+    asked_ = from;
     if (!known_exact_ || next_exact_ < from) {
       next_exact_ = scan(exact_, from);
       known_exact_ = true;
@@ -71,6 +98,7 @@ class class_finder {
   bool two_cases_ = false;
   std::size_t next_exact_ = 0;
   std::size_t next_other_ = 0;
+  std::size_t asked_ = 0;
   bool known_exact_ = false;
   bool known_other_ = false;
 };
@@ -79,7 +107,7 @@ class class_finder {
 class occurrence_scanner {
  public:
   // compare: the pattern as compared (upper case under ignore-case), 1 to
-  // 255 characters; it is read from the first block on.
+  // 255 characters, filled in before the first block.
   occurrence_scanner(const byte* compare, std::size_t length, bool ignore_case);
 
   // The next block, of n bytes; a partial match at the end of the last one goes on.
@@ -91,36 +119,35 @@ class occurrence_scanner {
   [[nodiscard]] std::size_t resume_after(std::size_t last) const { return length_ == 1 ? last + 1 : last; }
 
  private:
+  // The rule's state after a byte that tells it by itself, or not_sync.
+  static constexpr byte not_sync = 0xFF;
+
   [[nodiscard]] byte fold(byte b) const;
-  std::size_t next_occurrence(std::size_t from, std::size_t n, std::size_t& carried);
-  std::size_t next_occurrence(std::size_t from, std::size_t n, std::size_t stop, std::size_t& carried,
-                              std::size_t& idle);
-  [[nodiscard]] std::size_t matched_length(std::size_t start, std::size_t n) const;
-  void prepare(std::size_t n);
-  void choose_anchor(std::size_t n);
-  std::size_t next_occurrence_by_anchor(std::size_t from, std::size_t n, std::size_t& carried);
-  std::size_t next_whole_pattern(std::size_t p, std::size_t n);
+  void prepare();
+  void choose_rare_pair();
+  std::size_t continue_partial_match(std::size_t& pos, std::size_t end);
+  std::size_t follow_rule(std::size_t pos, std::size_t end);
+  std::size_t find_standing(std::size_t from);
   [[nodiscard]] bool whole_pattern_at(std::size_t s) const;
-  [[nodiscard]] std::size_t idle_place(std::size_t p, std::size_t near, std::size_t n) const;
-  std::size_t find_pair(std::size_t from, std::size_t n);
-  [[nodiscard]] std::size_t find_pair_by_words(std::size_t i, std::size_t limit) const;
+  std::size_t sync_before(std::size_t place, std::size_t low);
+  void note_false_hit(std::size_t pos);
 
   const byte* compare_;
   std::size_t length_;
   bool ignore_case_;
-  byte_class first_;
-  byte_class second_;
-  class_finder first_finder_;
-  std::size_t block_false_hits_ = 0;
-  bool word_scan_ = false;
   bool prepared_ = false;
-  bool anchor_usable_ = false;
-  bool anchored_ = false;
-  std::size_t anchor_offset_ = 0;
-  byte_class anchor_;
-  class_finder anchor_finder_;
-  std::size_t anchor_false_hits_ = 0;
-  std::size_t matched_ = 0;  // characters of the pattern matched so far
+  byte_class first_;
+  class_finder first_finder_;
+  char_pair leading_;  // the first two characters, side by side
+  char_pair rare_;
+  std::size_t rarest_offset_ = 0;  // of the rarer character of rare_
+  class_finder rarest_finder_;
+  std::size_t rarest_hits_ = 0;  // in this block
+  bool rarest_alone_ = false;    // the rarest character is rare enough in this block
+  byte sync_state_[256] = {};
+  std::size_t false_hits_ = 0;  // places of this block where the rare pair misled
+  bool rule_only_ = false;      // the rare pair misleads too often in this block
+  std::size_t matched_ = 0;     // characters of the pattern matched so far
   const byte* block_ = nullptr;
   std::size_t size_ = 0;
 };

@@ -152,5 +152,139 @@ INSTANTIATE_TEST_SUITE_P(SmallAlphabets, EngineDifferential,
                            return "set" + std::to_string(param_info.index);
                          });
 
+// Texts made to mislead a scan that skips: long runs of one letter where
+// the rule's state depends on how far back the run began, periodic
+// patterns, no byte that tells the state by itself, and near misses put
+// at every phase of the block boundary.
+struct hostile_case {
+  const char* name;
+  std::string pattern;
+  bool ignore_case;
+  std::string (*text)(std::mt19937& rng);
+};
+
+std::string repeat(const std::string& unit, std::size_t bytes) {
+  std::string s;
+  while (s.size() < bytes) s += unit;
+  return s;
+}
+
+// Lines of 1023 A; a few lines end in B instead, at runs of either parity.
+std::string a_lines(std::mt19937& rng) {
+  std::string s;
+  while (s.size() < 3 * block) {
+    std::string line(1023 - rng() % 3, 'A');
+    s += line + (rng() % 4 == 0 ? "B\n" : "\n");
+  }
+  return s;
+}
+
+// Long runs of A, each closed by one B and now and then followed by a few
+// short ones: no byte tells the rule's state by itself.
+std::string a_runs(std::mt19937& rng) {
+  std::string s;
+  while (s.size() < 2 * block + 5000) {
+    s += std::string(150 + rng() % 300, 'A') + "B";
+    for (std::size_t n = rng() % 3; n > 0; --n) s += std::string(rng() % 6, 'A') + "B";
+  }
+  return s;
+}
+
+// Runs of A around 254 long, closed by B.
+std::string long_a_runs(std::mt19937& rng) {
+  std::string s;
+  while (s.size() < 2 * block + 5000) s += std::string(248 + rng() % 12, 'A') + "B";
+  return s;
+}
+
+// AB repeated, closed by AC or broken by an extra A.
+std::string ab_periods(std::mt19937& rng) {
+  std::string s;
+  while (s.size() < 2 * block + 5000) {
+    s += repeat("AB", 20 + rng() % 130);
+    s += rng() % 2 == 0 ? "AC" : "A";
+  }
+  return s;
+}
+
+// Both cases of a and b mixed, in long stretches of a.
+std::string mixed_case_runs(std::mt19937& rng) {
+  static const char letters[] = "aAbB";
+  std::string s;
+  while (s.size() < 2 * block + 5000) {
+    for (std::size_t n = 100 + rng() % 300; n > 0; --n) s += letters[rng() % 2];
+    s += letters[rng() % 4];
+  }
+  return s;
+}
+
+// @ and ` differ by the case bit but are no letters: they never fold.
+std::string at_and_grave(std::mt19937& rng) {
+  static const char* const pieces[] = {"@a`", "@A`", "`@a", "``a", "``A", "`a@", "@`"};
+  std::string s;
+  while (s.size() < 2 * block + 5000) {
+    for (std::size_t n = 100 + rng() % 200; n > 0; --n) s += "aA"[rng() % 2];
+    s += pieces[rng() % std::size(pieces)];
+  }
+  return s;
+}
+
+class EngineHostile : public ::testing::TestWithParam<hostile_case> {};
+
+TEST_P(EngineHostile, ExtractionFilesEqualTheByteByByteRuleAtEveryBoundaryPhase) {
+  const hostile_case& param = GetParam();
+  EngineHarness engine;
+  ASSERT_TRUE(engine.start());
+  std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>{}(param.pattern)));
+  const std::string base = param.text(rng);
+  const std::size_t phases = param.pattern.size() + 2;
+  for (std::size_t shift = 0; shift < phases && shift < 12; ++shift) {
+    std::string data = std::string(shift, 'A') + base;
+    // A near miss and a whole pattern ending at the boundary, moved one
+    // byte further with each phase.
+    const std::size_t at = block - param.pattern.size() + shift;
+    if (data.size() > at + 2 * param.pattern.size()) {
+      data.replace(at, param.pattern.size() - 1, param.pattern.substr(1));
+      data.replace(block + shift, param.pattern.size(), param.pattern);
+    }
+    engine.write("DATA.BIN", data);
+    engine.run(param.pattern, "DATA.BIN", param.ignore_case);
+    const std::vector<std::string> expected = reference_extractions(data, param.pattern, param.ignore_case);
+    const auto made = engine.extractions();
+    const std::string trace = std::string(param.name) + ", shift " + std::to_string(shift);
+    // Few enough that the names last to the end of the file.
+    ASSERT_LT(expected.size(), 999U) << trace;
+    ASSERT_EQ(made.size(), expected.size()) << trace;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      ASSERT_EQ(made[i].second, expected[i]) << trace << ", file " << i + 1;
+    }
+    engine.remove_extractions();
+  }
+}
+
+void PrintTo(const hostile_case& c, std::ostream* os) {
+  *os << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostileTexts, EngineHostile,
+    ::testing::Values(hostile_case{"AAB over A lines", "AAB", false, a_lines},
+                      hostile_case{"A9B over A lines", "AAAAAAAAAB", false, a_lines},
+                      hostile_case{"AAB over runs", "AAB", false, a_runs},
+                      hostile_case{"AAAAB over runs", "AAAAB", false, a_runs},
+                      hostile_case{"A253B over long runs", std::string(253, 'A') + "B", false, long_a_runs},
+                      hostile_case{"A254B over long runs", std::string(254, 'A') + "B", false, long_a_runs},
+                      hostile_case{"ABABAC over periods", "ABABAC", false, ab_periods},
+                      hostile_case{"ABABABAC over periods", "ABABABAC", false, ab_periods},
+                      hostile_case{"BABAC over periods", "BABAC", false, ab_periods},
+                      hostile_case{"aAb ignoring case", "aAb", true, mixed_case_runs},
+                      hostile_case{"aaaaB ignoring case", "aaaaB", true, mixed_case_runs},
+                      hostile_case{"AAB exact over mixed case", "AAB", false, mixed_case_runs},
+                      hostile_case{"@a` ignoring case", "@a`", true, at_and_grave},
+                      hostile_case{"``a ignoring case", "``a", true, at_and_grave}),
+    [](const ::testing::TestParamInfo<hostile_case>& param_info) {
+      return "case" + std::to_string(param_info.index);
+    });
+
 }  // namespace
 }  // namespace vesktest

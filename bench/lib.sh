@@ -1,0 +1,63 @@
+# Helpers shared by the benchmarks (sourced, not run). Each comparison
+# takes turns only with its own reference: the commands of one best_each
+# call alternate, run after run, so that a change in the machine's load
+# cannot tilt their ratio.
+
+bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+bench_bin=${DOSSUITE_BIN:-$bench_root/build/release/bin}
+
+# Builds the release preset when one of the named programs is missing.
+need_programs() {
+  local p
+  for p in "$@"; do
+    if [[ ! -x $bench_bin/$p ]]; then
+      echo "building the release preset..."
+      (cd "$bench_root" && cmake --preset release >/dev/null && cmake --build --preset release >/dev/null)
+      bench_bin=$bench_root/build/release/bin
+      return
+    fi
+  done
+}
+
+now_ns() { date +%s%N; }
+
+# A command as one string for best_each, every word quoted.
+quote() { printf '%q ' "$@"; }
+
+# One timed run of a command string, in nanoseconds, in directory $run_dir
+# (made afresh when $fresh_run_dir is 1), output into /dev/null.
+run_dir=${run_dir:-}
+fresh_run_dir=${fresh_run_dir:-1}
+time_once() {
+  if [[ $fresh_run_dir == 1 ]]; then rm -rf "$run_dir" && mkdir -p "$run_dir"; fi
+  local t0 t1
+  t0=$(now_ns)
+  (cd "$run_dir" && eval "$1") >/dev/null 2>&1 </dev/null
+  t1=$(now_ns)
+  echo $((t1 - t0))
+}
+
+# Best of $reps runs of each command string, in seconds, one line each.
+reps=${BENCH_REPS:-5}
+best_each() {
+  local -a best_ns=()
+  local i c ns
+  for ((i = 0; i < reps; i++)); do
+    for ((c = 1; c <= $#; c++)); do
+      ns=$(time_once "${!c}")
+      if [[ -z ${best_ns[c]:-} || $ns -lt ${best_ns[c]} ]]; then best_ns[c]=$ns; fi
+    done
+  done
+  for ((c = 1; c <= $#; c++)); do awk -v ns="${best_ns[c]}" 'BEGIN { printf "%.3f\n", ns / 1e9 }'; done
+}
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0) ? a / b : 0 }'; }
+verdict() { awk -v r="$1" -v t="$2" -v op="$3" 'BEGIN { ok = (op == "<") ? (r < t) : (r <= t); print ok ? "ok" : "MISSED" }'; }
+
+# One result line: label, our seconds, the peer's seconds, target, "<" or "<=".
+report() {
+  local r
+  r=$(ratio "$2" "$3")
+  printf "  %-52s ours %7ss  peer %7ss  ratio %5s  target %s %s  %s\n" "$1" "$2" "$3" "$r" "$5" "$4" \
+    "$(verdict "$r" "$4" "$5")"
+}

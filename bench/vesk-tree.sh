@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# vesk /S over a tree of many small files against grep -r -F -l, in one run:
+#   100,000 files of 1-8 KB in 1,000 directories, pattern absent   (target: at most 1.5 x)
+#   the same tree, 990 of its files holding the pattern once each   (target: at most 2.0 x)
+#   growth: N = 100, 200, 400, 800 files with one occurrence each   (target: linear, the
+#           time of 800 at most 2.5 x the time of 400)
+# Usage: bench/vesk-tree.sh   (DOSSUITE_BIN=<dir> picks the binaries, TREE_FILES=<n> the
+#                              files per directory, default 100, BENCH_REPS=<n> the runs, default 5)
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+need_programs vesk
+vesk=$bench_bin/vesk
+per_dir=${TREE_FILES:-100}
+work=$bench_root/bench/work/vesk-tree
+tree=$work/tree-$per_dir
+run_dir=$work/run
+mkdir -p "$work"
+
+# Fixtures, made once: 10 directories of 100 directories each, every one
+# holding $per_dir text files; the first file of the first 990 of them
+# holds PRESENTE once. Beside it, grow-N: N files with one occurrence each.
+if [[ ! -f $tree/.complete ]]; then
+  echo "making the tree in $tree ..."
+  rm -rf "$tree"
+  python3 - "$tree" "$per_dir" "$work" <<'EOF'
+import os, random, sys
+tree, per_dir, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+random.seed(7)
+words = ("il la di che e un per non una sono mi si ho lo ma ha le con ti se da cosa io questo bene "
+         "tutto anche stato sei qui lei era mio fatto come fare dove sempre niente fuori prima dopo "
+         "lettera archivio conto fattura cliente ordine pagina riga nota elenco data somma totale").split()
+def text(size):
+    out, n = [], 0
+    while n < size:
+        line = " ".join(random.choice(words) for _ in range(random.randint(4, 14))).capitalize() + ".\n"
+        out.append(line); n += len(line)
+    return "".join(out)[:size].encode()
+leaf = 0
+for a in range(10):
+    for b in range(100):
+        d = os.path.join(tree, "A%d" % a, "B%02d" % b)
+        os.makedirs(d)
+        for f in range(per_dir):
+            body = text(random.randint(1024, 8192))
+            if f == 0 and leaf < 990:
+                cut = len(body) // 2
+                body = body[:cut] + b" PRESENTE " + body[cut:]
+            with open(os.path.join(d, "F%03d.TXT" % f), "wb") as out:
+                out.write(body)
+        leaf += 1
+for n in (100, 200, 400, 800):
+    d = os.path.join(work, "grow-%d" % n)
+    if os.path.isdir(d):
+        continue
+    os.makedirs(d)
+    for f in range(n):
+        body = text(2048)
+        with open(os.path.join(d, "G%04d.TXT" % f), "wb") as out:
+            out.write(body[:1000] + b" PRESENTE " + body[1000:])
+EOF
+  touch "$tree/.complete"
+fi
+files=$(find "$tree" -name '*.TXT' | wc -l)
+dirs=$(find "$tree" -mindepth 1 -type d | wc -l)
+find "$tree" -name '*.TXT' -exec cat {} + >/dev/null  # into the page cache
+
+# vesk runs headless (setsid) in the run directory on C:, where it makes its
+# extraction files; the tree is drive D:.
+vesk_over() {  # pattern, host directory
+  quote env "DOSHOST_DRIVES=C=/;D=$2" setsid -w "$vesk" "$1" 'D:\*.*' - /S
+}
+
+echo "vesk tree benchmark: $files files in $dirs directories, best of $reps, binary $vesk"
+made=$(rm -rf "$run_dir" && mkdir -p "$run_dir" && cd "$run_dir" && eval "$(vesk_over PRESENTE "$tree")" >/dev/null </dev/null;
+  ls | wc -l)
+echo "  check: vesk made $made extraction files (990 expected), grep finds $(grep -r -F -l PRESENTE "$tree" | wc -l)"
+rm -rf "$run_dir"
+
+{ read -r v; read -r g; } < <(best_each "$(vesk_over ABSENTXYZ "$tree")" "$(quote grep -r -F -l ABSENTXYZ "$tree")")
+report "absent, vs grep -r -F -l" "$v" "$g" 1.5 "<="
+{ read -r v; read -r g; } < <(best_each "$(vesk_over PRESENTE "$tree")" "$(quote grep -r -F -l PRESENTE "$tree")")
+report "990 occurrences, one per file, vs grep -r -F -l" "$v" "$g" 2.0 "<="
+
+# Growth with the number of extractions: each file's occurrence probes the
+# names from 001 upwards past those already made.
+declare -A grow
+line="  growth:"
+for n in 100 200 400 800; do
+  grow[$n]=$(best_each "$(vesk_over PRESENTE "$work/grow-$n")")
+  line+=$(printf "  N=%d %ss" "$n" "${grow[$n]}")
+done
+rm -rf "$run_dir"
+echo "$line"
+r=$(ratio "${grow[800]}" "${grow[400]}")
+printf "  %-52s ratio %5s  target <= 2.5 (linear 2, quadratic 4)  %s\n" "time of N=800 over N=400" "$r" \
+  "$(verdict "$r" 2.5 "<=")"
