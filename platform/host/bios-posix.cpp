@@ -107,3 +107,7 @@ void randomize() {
 }
 
 }  // namespace dos
+
+namespace dos::host {
+void Console::close_sound() {}
+}  // namespace dos::host
