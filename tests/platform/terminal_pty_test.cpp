@@ -463,6 +463,25 @@ TEST_F(TerminalTest, PagersGetTheTerminalAndTheModesComeBackExactly) {
   }
 }
 
+TEST_F(TerminalTest, OutputIsShownBeforeALongSearchOfAFile) {
+  // 64 GiB of holes: reading it takes long on any machine. The banner and
+  // the file's line must be on the terminal while it is read, so Ctrl-C
+  // typed once the line shows ends the search.
+  {
+    int fd = ::open((dir_ / "BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
+    ::close(fd);
+  }
+  PtyRun run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
+                          Job::none, testsupport::program_path("vesk"));
+  EXPECT_EQ(run.exit_code, 255) << run.output;
+  std::size_t banner = run.output.find("DimBufLet=33000");
+  EXPECT_NE(banner, std::string::npos) << run.output;
+  EXPECT_LT(banner, run.output.find("- BIG.BIN")) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
 TEST_F(TerminalTest, NulIsABlankOnTheTerminalAndStaysInThePlainStream) {
   PtyRun run = run_in_pty({"nul"}, {}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
