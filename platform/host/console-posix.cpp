@@ -39,6 +39,27 @@ bool read_whole_file(const std::string& path, std::string& text) {
   return true;
 }
 
+// Why a file cannot be opened, in the programs' language.
+std::string reason(int number) {
+  switch (number) {
+    case ENOENT:
+      return "file o direttorio inesistente";
+    case ENOTDIR:
+      return "una parte del percorso non e' un direttorio";
+    case EACCES:
+    case EPERM:
+      return "accesso negato";
+    case EISDIR:
+      return "e' un direttorio";
+    case EROFS:
+      return "disco in sola lettura";
+    case ENOSPC:
+      return "disco pieno";
+    default:
+      return "errore " + std::to_string(number);
+  }
+}
+
 // A log file opened for appending; -1 when it cannot be.
 int open_log(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -62,7 +83,7 @@ bool Console::start(const ConsoleOptions& options, std::string& error) {
   if (!options_.keys_file.empty()) {
     std::string text;
     if (!read_whole_file(options_.keys_file, text)) {
-      error = "DOSHOST_KEYS: cannot read " + options_.keys_file;
+      error = "DOSHOST_KEYS: impossibile leggere " + options_.keys_file;
       return false;
     }
     std::vector<ScheduleLine> lines;
@@ -73,14 +94,14 @@ bool Console::start(const ConsoleOptions& options, std::string& error) {
   if (!options_.speaker_file.empty()) {
     speaker_fd_ = open_log(options_.speaker_file);
     if (speaker_fd_ < 0) {
-      error = "DOSHOST_SPEAKER: cannot write " + options_.speaker_file + ": " + std::strerror(errno);
+      error = "DOSHOST_SPEAKER: impossibile scrivere " + options_.speaker_file + ": " + reason(errno);
       return false;
     }
   }
   if (!options_.screen_file.empty()) {
     int fd = open_log(options_.screen_file);
     if (fd < 0) {
-      error = "DOSHOST_SCREEN: cannot write " + options_.screen_file + ": " + std::strerror(errno);
+      error = "DOSHOST_SCREEN: impossibile scrivere " + options_.screen_file + ": " + reason(errno);
       return false;
     }
     ::close(fd);
