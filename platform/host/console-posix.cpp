@@ -135,6 +135,8 @@ void Console::finish() {
     draw("\x1b[0m");
     drawn_attribute_ = normal_attribute;
   }
+  if (sound_ != nullptr) play_until(now_ms());
+  close_sound();
   flush();
   give_back_terminal();
   finished_ = true;

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -480,6 +481,32 @@ TEST_F(TerminalTest, OutputIsShownBeforeALongSearchOfAFile) {
   EXPECT_NE(banner, std::string::npos) << run.output;
   EXPECT_LT(banner, run.output.find("- BIG.BIN")) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, LongToneRingsTheBellOnceWhereNoSoundDeviceOpens) {
+  // An ALSA configuration without any device.
+  dir_.write("asound.conf", "");
+  const std::string no_device = "ALSA_CONFIG_PATH=" + (dir_ / "asound.conf");
+  const struct {
+    std::string ms;
+    std::vector<std::string> env;
+    long bells;
+  } cases[] = {
+      {"300", {no_device}, 1},
+      {"100", {no_device}, 0},
+      {"300", {no_device, "DOSHOST_SOUND=off"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("DOSHOST_SPEAKER=" + (dir_ / "speaker.txt"));
+    PtyRun run = run_in_pty({"tone", c.ms, "440"}, {}, env, dir_.path());
+    EXPECT_EQ(run.exit_code, 7) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\a'), c.bells) << c.ms << run.output;
+    EXPECT_NE(run.output.find("tone>"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+    EXPECT_NE(dir_.read("speaker.txt").find(" 440\n"), std::string::npos);
+    dir_.write("speaker.txt", "");
+  }
 }
 
 TEST_F(TerminalTest, NulIsABlankOnTheTerminalAndStaysInThePlainStream) {

@@ -1,6 +1,8 @@
 // A small DOS program that drives the console for the tests: its first
 // parameter names what it does.
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dos.h"
 
@@ -160,6 +162,22 @@ void held_tone() {
   dos::new_line();
 }
 
+// Whether the sound library is in this process, before and after a tone.
+void sound_library() {
+  auto loaded = []() {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libasound") != std::string::npos;
+  };
+  dos::write_text(loaded() ? "before yes " : "before no ");
+  dos::sound(440);
+  dos::delay(20);
+  dos::no_sound();
+  dos::write_text(loaded() ? "after yes" : "after no");
+  dos::new_line();
+}
+
 // Recursion deeper than any stack: the stack overflows.
 int overflow(int depth) {
   volatile char frame[4096];
@@ -196,5 +214,6 @@ void dos::program_main() {
   if (mode == "nul") nul_text();
   if (mode == "child") start_child();
   if (mode == "tone") held_tone();
+  if (mode == "library") sound_library();
   exit_program(param_count() > 1 ? 7 : 0);
 }
