@@ -137,12 +137,15 @@ void Console::open_terminal() {
     resized = 1;
     follow_resize();
   }
-  if (scheduled_ || !controlling_terminal(options_.key_fd)) return;
-  keys_from_terminal_ = true;
-  tty_fd_ = options_.key_fd;
-  terminal_fd = tty_fd_;
-  install(SIGTSTP, on_stop);
-  install(SIGCONT, on_continue);
+  if (!scheduled_ && controlling_terminal(options_.key_fd)) {
+    keys_from_terminal_ = true;
+    tty_fd_ = options_.key_fd;
+    terminal_fd = tty_fd_;
+  }
+  if (!headless_ || keys_from_terminal_) {
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+  }
 }
 
 void Console::close_terminal() {
