@@ -107,7 +107,8 @@ bool Console::start(const ConsoleOptions& options, std::string& error) {
     ::close(fd);
   }
   // The terminal is only looked at here: its modes change once keys are
-  // needed, and its cursor is asked for only after a started program.
+  // needed, and its cursor is asked for only then and after a started
+  // program.
   headless_ = true;
   keys_from_terminal_ = false;
   if (!options_.headless.value_or(false)) open_terminal();
@@ -157,7 +158,10 @@ void Console::after_child() {
   follow_resize();
   // The program drew on the terminal; its cursor is known only there. Asking
   // needs raw mode, so only a program that takes keys asks.
-  if (keys_taken_ && take_terminal()) ask_cursor_position();
+  if (keys_taken_ && take_terminal()) {
+    cursor_asked_ = true;
+    ask_cursor_position();
+  }
 }
 
 void Console::child_output(const char* bytes, std::size_t count) {

@@ -181,6 +181,7 @@ class Console {
   bool headless_ = true;             // the screen is virtual
   bool keys_from_terminal_ = false;  // keys come from the terminal of key_fd
   bool keys_taken_ = false;          // this program has taken keys from it
+  bool cursor_asked_ = false;        // the terminal has been asked where its cursor is
   unsigned size_changes_ = 0;
 
   ScreenModel screen_;

@@ -128,6 +128,12 @@ void Console::fill_keyboard(bool wait) {
       ::poll(nullptr, 0, background_poll_ms);
       continue;
     }
+    // The first keys from the terminal that is also the screen: where its
+    // cursor stands is learnt now, when raw mode is ours anyway.
+    if (!cursor_asked_) {
+      cursor_asked_ = true;
+      ask_cursor_position();
+    }
     while (read_terminal(0)) {
     }
     decode_terminal_input(false);

@@ -50,6 +50,9 @@ struct PtyRun {
   long ms_after_last_step = -1;  // from the last step until the end (-1: never ended)
 };
 
+// What the harness answers to every cursor position request.
+std::string cursor_answer;
+
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
@@ -93,7 +96,8 @@ void say(const std::string& text) {
 }
 
 // Runs the probe on a fresh pseudo-terminal in cooked mode, types the steps,
-// answers every cursor position request with row 5, column 1.
+// answers every cursor position request with cursor_answer (row 5, column 1
+// unless a test says otherwise).
 // With a job, a small shell stands between: the probe runs as its job, in
 // the foreground, or in the background until a line is typed to the shell;
 // when the job stops, the shell writes "[stopped N]" (N: 1 when the terminal
@@ -176,7 +180,7 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
       at += 4;
     }
     for (; answered < requests; ++answered) {
-      ssize_t ignored = ::write(master, "\x1b[5;1R", 6);
+      ssize_t ignored = ::write(master, cursor_answer.data(), cursor_answer.size());
       (void)ignored;
     }
     if (next_step < steps.size()) {
@@ -236,6 +240,7 @@ class TerminalTest : public ::testing::Test {
     }
     ::close(master);
     ::close(slave);
+    cursor_answer = "\x1b[5;1R";
   }
   testsupport::TempDir dir_;
 };
@@ -306,7 +311,7 @@ TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
   ASSERT_TRUE(run.saw_waiting);
   // While in the background: the terminal as it was, and no position asked.
   EXPECT_NE(run.while_waiting.c_lflag & ICANON, 0u);
-  EXPECT_EQ(run.output.find("\x1b[6n"), std::string::npos) << run.output;
+  EXPECT_GT(run.output.find("\x1b[6n"), run.output.find("ready>f")) << run.output;
   EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
 }
@@ -322,13 +327,15 @@ TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
   EXPECT_TRUE(same_mode(run.before, run.after));
 }
 
-TEST_F(TerminalTest, ModelTakesTheTerminalSizeAndAsksNoCursorAtStart) {
-  // The terminal is 80 x 24, then grows to 100 x 30 while the program waits.
+TEST_F(TerminalTest, ModelTakesTheTerminalSizeAndTheCursorAtTheFirstKey) {
+  // The harness answers the request with row 5, column 1; it is made only
+  // once the program waits for a key, not at start. The terminal is
+  // 80 x 24, then grows to 100 x 30 while the program waits.
   const std::string shots_file = dir_ / "screen.txt";
   PtyRun run =
       run_in_pty({"wait"}, {{"ready>", "x", 30, 100}}, {"DOSHOST_SCREEN=" + shots_file}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_EQ(run.output.find("\x1b[6n"), std::string::npos) << run.output;
+  EXPECT_GT(run.output.find("\x1b[6n"), run.output.find("ready>")) << run.output;
   auto shots = testsupport::read_snapshots(shots_file);
   ASSERT_EQ(shots.size(), 2u);
   ASSERT_EQ(shots[0].rows.size(), 24u);
@@ -338,8 +345,8 @@ TEST_F(TerminalTest, ModelTakesTheTerminalSizeAndAsksNoCursorAtStart) {
   EXPECT_EQ(shots[0].attributes[0].size(), 160u);
   ASSERT_EQ(shots[1].rows.size(), 30u);
   EXPECT_EQ(shots[1].attributes[0].size(), 200u);
-  EXPECT_EQ(shots[1].rows[0], "ready>got 120");
-  EXPECT_EQ(shots[1].cursor_y, 2);
+  EXPECT_EQ(shots[1].rows[4], "got 120");
+  EXPECT_EQ(shots[1].cursor_y, 6);
 }
 
 TEST_F(TerminalTest, CursorIsAskedAfterAStartedProgramOnlyByAProgramThatTakesKeys) {
@@ -351,8 +358,9 @@ TEST_F(TerminalTest, CursorIsAskedAfterAStartedProgramOnlyByAProgramThatTakesKey
   EXPECT_EQ(keys.exit_code, 7) << keys.output;
   std::size_t child_output = keys.output.find("hi");
   ASSERT_NE(child_output, std::string::npos) << keys.output;
-  EXPECT_EQ(keys.output.find("\x1b[6n"), keys.output.rfind("\x1b[6n")) << keys.output;
-  EXPECT_GT(keys.output.find("\x1b[6n"), child_output) << keys.output;
+  // Asked at the first key, and again after the started program.
+  EXPECT_LT(keys.output.find("\x1b[6n"), child_output) << keys.output;
+  EXPECT_GT(keys.output.rfind("\x1b[6n"), child_output) << keys.output;
   auto shots = testsupport::read_snapshots(shots_file);
   ASSERT_FALSE(shots.empty());
   EXPECT_EQ(shots[0].rows[4], "after");
@@ -522,6 +530,7 @@ TEST_F(TerminalTest, NulIsABlankOnTheTerminalAndStaysInThePlainStream) {
 TEST_F(TerminalTest, TypedLineStaysInStepAcrossWrapsAndResizes) {
   const std::string shots_file = dir_ / "screen.txt";
   const std::vector<std::string> env = {"DOSHOST_SCREEN=" + shots_file};
+  cursor_answer = "\x1b[1;35R";  // just after the prompt, where the model has it too
   // 40 columns: the 34-column prompt and "ABCDEFGH" wrap after F. Three
   // Backspaces go back over the wrap; Z lands where F was.
   Step typed{"= ", "ABCDEFGH"};
