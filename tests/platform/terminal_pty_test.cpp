@@ -48,6 +48,7 @@ struct PtyRun {
   termios while_waiting{};
   bool saw_waiting = false;
   long ms_after_last_step = -1;  // from the last step until the end (-1: never ended)
+  bool ever_raw = false;         // the terminal was seen out of line mode while it ran
 };
 
 // What the harness answers to every cursor position request.
@@ -164,6 +165,9 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
   int status = 0;
   bool exited = false;
   while (std::chrono::steady_clock::now() < deadline) {
+    termios now_mode{};
+    if (!exited && ::tcgetattr(master, &now_mode) == 0 && (now_mode.c_lflag & ICANON) == 0)
+      run.ever_raw = true;
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 50) > 0) {
       char buffer[4096];
@@ -509,6 +513,7 @@ TEST_F(TerminalTest, LongToneRingsTheBellOnceWhereNoSoundDeviceOpens) {
     env.push_back("DOSHOST_SPEAKER=" + (dir_ / "speaker.txt"));
     PtyRun run = run_in_pty({"tone", c.ms, "440"}, {}, env, dir_.path());
     EXPECT_EQ(run.exit_code, 7) << run.output;
+    EXPECT_FALSE(run.ever_raw);  // a program that reads no key leaves the modes alone
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\a'), c.bells) << c.ms << run.output;
     EXPECT_NE(run.output.find("tone>"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
