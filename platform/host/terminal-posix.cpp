@@ -184,7 +184,9 @@ bool Console::take_terminal() {
   raw_mode = saved_mode;
   raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   raw_mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
-  raw_mode.c_cc[VMIN] = 1;
+  // A read never waits: input that poll saw can be gone by the read (Ctrl-C
+  // flushes it), and a blocking read would then wait for the next key.
+  raw_mode.c_cc[VMIN] = 0;
   raw_mode.c_cc[VTIME] = 0;
   // The flags first: a signal between the two still restores.
   raw_wanted = 1;
@@ -272,8 +274,10 @@ bool Console::read_terminal(int timeout_ms) {
   }
   char buffer[256];
   ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
-  // A terminal that is gone (hung up, closed) gives no more keys.
-  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+  // A terminal that is gone (hung up, closed) gives no more keys; in raw
+  // mode a read of nothing is only nothing, unless poll saw the hang-up.
+  const bool hung_up = (wait.revents & (POLLHUP | POLLERR)) != 0;
+  if ((n == 0 && hung_up) || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
   if (n <= 0) return false;
   terminal_in_.append(buffer, static_cast<std::size_t>(n));
   return true;
