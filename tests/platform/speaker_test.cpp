@@ -93,6 +93,18 @@ TEST_F(SpeakerTest, SoundOffSettingAndTheVirtualClockPlayNothing) {
   }
 }
 
+TEST_F(SpeakerTest, NoDeviceLeavesThePlainStreamAsItIs) {
+  // No device in the configuration: the bell would ring on a terminal, but
+  // a plain stream gets no extra byte, and ALSA says nothing on stderr.
+  RunOptions options = recorded({"tone", "300", "440"});
+  dir_.write("asound.conf", "");
+  auto run = run_program(program_path("dosprobe"), options);
+  EXPECT_EQ(run.exit_code, 7);
+  EXPECT_EQ(run.output, "tone><done\r\n");
+  EXPECT_EQ(run.errors, "");
+  EXPECT_NE(dir_.read("speaker.txt").find(" 440\n"), std::string::npos);
+}
+
 TEST_F(SpeakerTest, SoundLibraryIsLoadedOnlyAtTheFirstTone) {
   auto run = run_program(program_path("dosprobe"), recorded({"library"}));
   EXPECT_EQ(run.exit_code, 0) << run.errors;
