@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ libgtest-dev dosbox python3)
 # Manual page lint; the Debian package and its computed dependencies.
 packages+=(mandoc dpkg-dev file)
+# The pager tests; the speaker's ALSA header.
+packages+=(less libasound2-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -1,10 +1,16 @@
 // The PC's clock, speaker and random numbers on the host: delay sleeps (or
-// advances the virtual clock), the speaker is a log of its changes, and the
-// generator is repeatable under DOSHOST_SEED.
+// advances the virtual clock); the speaker plays its tones as a square wave
+// through ALSA (loaded at the first tone, so programs that never sound never
+// load it), rings the terminal bell for a long tone where no sound device
+// opens, and logs its changes for tests; the generator is repeatable under
+// DOSHOST_SEED.
+#include <alsa/asoundlib.h>
+#include <dlfcn.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -18,6 +24,22 @@ namespace {
 
 // The timer cannot make tones at or below this frequency.
 constexpr unsigned lowest_tone_hz = 18;
+
+// Samples per second, and how far the device's buffer reaches ahead.
+constexpr unsigned sample_rate = 48000;
+constexpr unsigned device_latency_us = 100000;
+// Time that passed with nothing written (a key wait, say) is made up for
+// at most this far, so a long pause does not turn into a late tone.
+constexpr std::uint64_t catch_up_limit_ms = 100;
+// A tone this long rings the bell where nothing sounds.
+constexpr std::uint64_t bell_tone_ms = 200;
+// Loud enough to hear, well below the full range.
+constexpr std::int16_t amplitude = 6000;
+
+// ALSA reports every failure on standard error unless told otherwise; a
+// missing sound device is no failure of the program.
+// NOLINTNEXTLINE(cert-dcl50-cpp): the handler type ALSA calls is variadic
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
 // Scrambles the bits of x (splitmix64), so neighbouring seeds give unrelated series.
 std::uint64_t mix(std::uint64_t x) {
@@ -42,27 +64,156 @@ void Console::delay(unsigned milliseconds) {
     virtual_ms_ += milliseconds;
     return;
   }
-  timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&left, &left) != 0 && errno == EINTR) check_break();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  // The samples of the whole wait go out first; a device whose buffer is
+  // full takes them at its own pace, and the sleep makes up the rest.
+  if (sound_ != nullptr) {
+    play_until(now_ms() + milliseconds);
+  } else {
+    ring_for_long_tone(now_ms() + milliseconds);
+  }
+  while (true) {
+    auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) break;
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    if (::nanosleep(&wait, nullptr) != 0 && errno == EINTR) check_break();
+  }
   check_break();
 }
 
 void Console::sound(unsigned hz) {
   if (hz <= lowest_tone_hz || hz == tone_) return;
+  const std::uint64_t now = now_ms();
+  if (!sound_tried_) open_sound();
+  if (sound_ != nullptr) play_until(now);  // what sounded up to now, with the old tone
+  if (tone_ == 0) {
+    tone_start_ms_ = now;
+    bell_rung_ = false;
+  }
   tone_ = hz;
   if (speaker_fd_ < 0) return;
-  std::string line = std::to_string(now_ms()) + " " + std::to_string(hz) + "\n";
+  std::string line = std::to_string(now) + " " + std::to_string(hz) + "\n";
   ssize_t ignored = ::write(speaker_fd_, line.data(), line.size());
   (void)ignored;
 }
 
 void Console::no_sound() {
   if (tone_ == 0) return;
+  const std::uint64_t now = now_ms();
+  if (sound_ != nullptr) {
+    play_until(now);
+  } else {
+    ring_for_long_tone(now);
+  }
   tone_ = 0;
   if (speaker_fd_ < 0) return;
-  std::string line = std::to_string(now_ms()) + " off\n";
+  std::string line = std::to_string(now) + " off\n";
   ssize_t ignored = ::write(speaker_fd_, line.data(), line.size());
   (void)ignored;
+}
+
+// The sound device and the few ALSA functions used, looked up at run time.
+struct Console::Sound {
+  void* library = nullptr;
+  snd_pcm_t* pcm = nullptr;
+  decltype(&snd_pcm_writei) writei = nullptr;
+  decltype(&snd_pcm_recover) recover = nullptr;
+  decltype(&snd_pcm_drain) drain = nullptr;
+  decltype(&snd_pcm_close) close = nullptr;
+  std::uint64_t origin_ms = 0;  // the clock when the first sample was due
+  std::uint64_t frames = 0;     // samples written since
+  unsigned phase = 0;           // position in the square wave, in Hz-samples
+};
+
+bool Console::open_sound() {
+  sound_tried_ = true;
+  // On the virtual clock nothing waits, so nothing could be heard.
+  if (options_.sound_off || options_.virtual_clock) return false;
+  void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return false;
+  auto find = [library](auto& function, const char* name) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+    return function != nullptr;
+  };
+  decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
+  decltype(&snd_pcm_open) open = nullptr;
+  decltype(&snd_pcm_nonblock) nonblock = nullptr;
+  decltype(&snd_pcm_set_params) set_params = nullptr;
+  Sound device;
+  device.library = library;
+  if (!find(set_error_handler, "snd_lib_error_set_handler") || !find(open, "snd_pcm_open") ||
+      !find(nonblock, "snd_pcm_nonblock") || !find(set_params, "snd_pcm_set_params") ||
+      !find(device.writei, "snd_pcm_writei") || !find(device.recover, "snd_pcm_recover") ||
+      !find(device.drain, "snd_pcm_drain") || !find(device.close, "snd_pcm_close")) {
+    ::dlclose(library);
+    return false;
+  }
+  set_error_handler(quiet_alsa);
+  // Opened without waiting for a device another program holds; written to
+  // with waits, which pace a real device.
+  if (open(&device.pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  if (nonblock(device.pcm, 0) < 0 ||
+      set_params(device.pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sample_rate, 1,
+                 device_latency_us) < 0) {
+    device.close(device.pcm);
+    return false;
+  }
+  device.origin_ms = now_ms();
+  sound_ = new Sound(device);
+  return true;
+}
+
+void Console::play_until(std::uint64_t ms) {
+  Sound& device = *sound_;
+  if (ms <= device.origin_ms) return;
+  const std::uint64_t due = (ms - device.origin_ms) * sample_rate / 1000;
+  if (due <= device.frames) return;
+  const std::uint64_t limit = (catch_up_limit_ms + (ms > now_ms() ? ms - now_ms() : 0)) * sample_rate / 1000;
+  if (due - device.frames > limit) device.frames = due - limit;
+  std::int16_t block[1024];
+  while (device.frames < due) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(due - device.frames, 1024));
+    for (std::size_t i = 0; i < count; ++i) {
+      if (tone_ == 0) {
+        block[i] = 0;
+        continue;
+      }
+      // phase runs over sample_rate per period: the first half is high.
+      block[i] = device.phase < sample_rate / 2 ? amplitude : static_cast<std::int16_t>(-amplitude);
+      device.phase = (device.phase + tone_) % sample_rate;
+    }
+    snd_pcm_sframes_t written = device.writei(device.pcm, block, count);
+    if (written < 0) {
+      // An underrun (nothing came for a while) or a suspend: start again.
+      if (device.recover(device.pcm, static_cast<int>(written), 1) < 0) {
+        close_sound();
+        return;
+      }
+      continue;
+    }
+    device.frames += static_cast<std::uint64_t>(written);
+  }
+  if (tone_ == 0) device.phase = 0;
+}
+
+void Console::ring_for_long_tone(std::uint64_t until_ms) {
+  if (!sound_tried_ || tone_ == 0 || bell_rung_ || options_.sound_off || options_.virtual_clock) return;
+  if (until_ms < tone_start_ms_ + bell_tone_ms) return;
+  bell_rung_ = true;
+  // Straight to the terminal: the screen model and a plain stream stay as they are.
+  if (headless_) return;
+  draw("\a");
+  flush();
+}
+
+void Console::close_sound() {
+  if (sound_ == nullptr) return;
+  Sound* device = sound_;
+  sound_ = nullptr;
+  device->drain(device->pcm);
+  device->close(device->pcm);
+  delete device;
 }
 
 unsigned Console::random(unsigned n) {

@@ -39,6 +39,27 @@ bool read_whole_file(const std::string& path, std::string& text) {
   return true;
 }
 
+// Why a file cannot be opened, in the programs' language.
+std::string reason(int number) {
+  switch (number) {
+    case ENOENT:
+      return "file o direttorio inesistente";
+    case ENOTDIR:
+      return "una parte del percorso non e' un direttorio";
+    case EACCES:
+    case EPERM:
+      return "accesso negato";
+    case EISDIR:
+      return "e' un direttorio";
+    case EROFS:
+      return "disco in sola lettura";
+    case ENOSPC:
+      return "disco pieno";
+    default:
+      return "errore " + std::to_string(number);
+  }
+}
+
 // A log file opened for appending; -1 when it cannot be.
 int open_log(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -48,10 +69,9 @@ int open_log(const std::string& path) {
 
 Console::~Console() {
   if (speaker_fd_ >= 0) ::close(speaker_fd_);
-  if (tty_fd_ >= 0) {
-    if (!finished_) give_back_terminal();
-    close_terminal();
-  }
+  close_sound();
+  if (!finished_) give_back_terminal();
+  close_terminal();
 }
 
 bool Console::start(const ConsoleOptions& options, std::string& error) {
@@ -63,7 +83,7 @@ bool Console::start(const ConsoleOptions& options, std::string& error) {
   if (!options_.keys_file.empty()) {
     std::string text;
     if (!read_whole_file(options_.keys_file, text)) {
-      error = "DOSHOST_KEYS: cannot read " + options_.keys_file;
+      error = "DOSHOST_KEYS: impossibile leggere " + options_.keys_file;
       return false;
     }
     std::vector<ScheduleLine> lines;
@@ -74,25 +94,24 @@ bool Console::start(const ConsoleOptions& options, std::string& error) {
   if (!options_.speaker_file.empty()) {
     speaker_fd_ = open_log(options_.speaker_file);
     if (speaker_fd_ < 0) {
-      error = "DOSHOST_SPEAKER: cannot write " + options_.speaker_file + ": " + std::strerror(errno);
+      error = "DOSHOST_SPEAKER: impossibile scrivere " + options_.speaker_file + ": " + reason(errno);
       return false;
     }
   }
   if (!options_.screen_file.empty()) {
     int fd = open_log(options_.screen_file);
     if (fd < 0) {
-      error = "DOSHOST_SCREEN: cannot write " + options_.screen_file + ": " + std::strerror(errno);
+      error = "DOSHOST_SCREEN: impossibile scrivere " + options_.screen_file + ": " + reason(errno);
       return false;
     }
     ::close(fd);
   }
-  bool want_headless = options_.headless.value_or(false);
-  headless_ = want_headless || !open_terminal();
-  if (headless_) {
-    standard_output_on_screen_ = true;
-    return true;
-  }
-  if (take_terminal()) ask_cursor_position();
+  // The terminal is only looked at here: its modes change once keys are
+  // needed, and its cursor is asked for only then and after a started
+  // program.
+  headless_ = true;
+  keys_from_terminal_ = false;
+  if (!options_.headless.value_or(false)) open_terminal();
   return true;
 }
 
@@ -100,14 +119,13 @@ bool Console::headless() const {
   return headless_;
 }
 
-void Console::flush() {
+void Console::write_out() {
   if (headless_) {
     write_all(options_.stream_fd, stream_out_);
   } else {
     follow_resize();
-    write_all(tty_fd_, terminal_out_);
+    write_all(draw_fd_, terminal_out_);
   }
-  write_all(options_.standard_output_fd, standard_out_);
 }
 
 void Console::finish() {
@@ -118,6 +136,8 @@ void Console::finish() {
     draw("\x1b[0m");
     drawn_attribute_ = normal_attribute;
   }
+  if (sound_ != nullptr) play_until(now_ms());
+  close_sound();
   flush();
   give_back_terminal();
   finished_ = true;
@@ -136,7 +156,12 @@ void Console::after_child() {
   child_decoder_.finish([this](const TextDecoder::Unit& unit) { put_unit(unit); });
   if (headless_) return;
   follow_resize();
-  if (take_terminal()) ask_cursor_position();
+  // The program drew on the terminal; its cursor is known only there. Asking
+  // needs raw mode, so only a program that takes keys asks.
+  if (keys_taken_ && take_terminal()) {
+    cursor_asked_ = true;
+    ask_cursor_position();
+  }
 }
 
 void Console::child_output(const char* bytes, std::size_t count) {
@@ -233,11 +258,7 @@ void Console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t count) 
 }
 
 void Console::write_text(const char* bytes, std::size_t count) {
-  if (standard_output_mode_) {
-    write_standard_output(bytes, count);
-  } else {
-    show(bytes, count);
-  }
+  show(bytes, count);
 }
 
 void Console::write_byte(char byte) {
@@ -246,21 +267,22 @@ void Console::write_byte(char byte) {
     write_text(&byte, 1);
     return;
   }
-  if (standard_output_mode_ && !standard_output_on_screen_) {
-    standard_out_ += byte;
-    return;
-  }
   if (!headless_) follow_resize();
   put_glyph_unit(cp437_to_unicode(code), nullptr, 0);
 }
 
-void Console::write_standard_output(const char* bytes, std::size_t count) {
-  if (standard_output_on_screen_) {
-    show(bytes, count);
+void Console::erase_before_cursor() {
+  if (!headless_) follow_resize();
+  if (screen_.column() > 0) {
+    show("\b \b", 3);
     return;
   }
-  standard_out_.append(bytes, count);
-  if (standard_out_.size() >= buffer_limit) flush();
+  // After a wrap: the last cell of the row above, reached by a relative move
+  // so that the terminal follows whatever row the model thinks it is on.
+  if (screen_.row() == 0) return;
+  screen_.move_to(screen_.width(), screen_.row());
+  if (!headless_ && !options_.dumb_terminal) draw("\x1b[A\x1b[" + std::to_string(screen_.width()) + "G");
+  clear_to_end_of_line();
 }
 
 bool Console::move_cursor(int x, int y) {
@@ -362,7 +384,7 @@ void new_line() {
 }
 
 void use_standard_output() {
-  console().use_standard_output();
+  // On the host, DOS standard output and the console share one screen.
 }
 
 std::size_t text_columns(const bounded_string& text) {

@@ -1,6 +1,6 @@
-// The PC console on the host: the screen model, its renderer on the
-// controlling terminal (or the headless stream), the keyboard, the clock and
-// the speaker.
+// The PC console on the host: the screen model, its renderer on the terminal
+// of standard output (or the plain stream of a virtual screen), the keyboard
+// from standard input, the clock and the speaker.
 #pragma once
 
 #include <termios.h>
@@ -18,9 +18,11 @@
 namespace dos::host {
 
 struct ConsoleOptions {
-  std::optional<bool> headless;  // unset: headless when there is no controlling terminal
-  int stream_fd = 1;             // headless: the plain stream of everything shown (-1: none)
-  int key_fd = 0;                // headless: where the keys come from
+  // Unset: headless (a virtual screen) unless standard output is the
+  // controlling terminal; keys from the terminal when key_fd is it.
+  std::optional<bool> headless;
+  int stream_fd = 1;             // the terminal drawn on, or the plain stream (-1: none)
+  int key_fd = 0;                // where the keys come from
   bool virtual_clock = false;    // DOSHOST_CLOCK=virtual
   std::optional<unsigned> seed;  // DOSHOST_SEED
   std::string keys_file;         // DOSHOST_KEYS
@@ -28,7 +30,7 @@ struct ConsoleOptions {
   std::string screen_file;       // DOSHOST_SCREEN
   bool no_color = false;         // NO_COLOR set, or TERM=dumb
   bool dumb_terminal = false;    // TERM=dumb: no cursor moves either
-  int standard_output_fd = 1;    // DOS standard output
+  bool sound_off = false;        // DOSHOST_SOUND=off: the speaker stays silent
 };
 
 // The attribute of the screen at start: on a terminal, its own colours.
@@ -46,11 +48,15 @@ class Console {
 
   bool headless() const;
 
-  // Writes out what is buffered (screen renderer, headless stream, standard output).
-  void flush();
+  // Writes out what is buffered (terminal renderer or plain stream), in one
+  // write; nothing when nothing is pending.
+  void flush() {
+    if (!terminal_out_.empty() || !stream_out_.empty()) write_out();
+  }
 
   // Around a started program: flush and give the terminal back in its normal
-  // mode; afterwards take it again and ask where the cursor is.
+  // mode; afterwards, when the program drew on the terminal and this program
+  // takes keys from it, ask where the cursor is.
   void prepare_for_child();
   void after_child();
   // Headless: a started program's output, shown through the screen model.
@@ -66,14 +72,14 @@ class Console {
   static void emergency_restore();
 
   // ---- Output.
-  // Console text: to the screen, or to DOS standard output once
-  // use_standard_output() was called.
+  // Console text. DOS standard output shares the screen: it is the terminal
+  // when standard output is one, else a virtual screen whose plain stream is
+  // standard output.
   void write_text(const char* bytes, std::size_t count);
   // One byte: a byte of 128 or more shows as its code page 437 glyph.
   void write_byte(char byte);
   // DOS standard output.
-  void write_standard_output(const char* bytes, std::size_t count);
-  void use_standard_output() { standard_output_mode_ = true; }
+  void write_standard_output(const char* bytes, std::size_t count) { show(bytes, count); }
   const ScreenModel& screen() const { return screen_; }
   // Cursor from 1; false (nothing moves) outside the screen.
   bool move_cursor(int x, int y);
@@ -89,6 +95,17 @@ class Console {
   unsigned char next_key();
   // Appends a snapshot of the screen to the DOSHOST_SCREEN file, if any.
   void write_snapshot();
+  // After a key wait: with a virtual screen the terminal is given back at
+  // once, as a pager may be reading it too.
+  void end_key_wait();
+  // Counts the size changes of the terminal (read_line redraws after one).
+  unsigned size_changes() {
+    follow_resize();
+    return size_changes_;
+  }
+  // read_line's Backspace: blanks the cell before the cursor, going back over
+  // a wrap to the end of the row above.
+  void erase_before_cursor();
 
   // ---- Clock, speaker, random numbers.
   std::uint64_t now_ms() const;
@@ -107,9 +124,13 @@ class Console {
   // for a code page 437 byte).
   void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
 
+  // The buffered output to its descriptor, the size taken first.
+  void write_out();
+
   // ---- Terminal renderer (terminal-posix.cpp).
-  // Opens the controlling terminal; false when there is none (headless).
-  bool open_terminal();
+  // Settles where the screen and the keys are: the terminal when the
+  // descriptors are this process's controlling terminal.
+  void open_terminal();
   void close_terminal();
   // Appends to what goes to the terminal at the next flush.
   void draw(const char* text);
@@ -124,9 +145,10 @@ class Console {
   void follow_resize();
   // This program's process group owns the terminal.
   bool in_foreground() const;
-  // Raw mode with signals on; false (nothing changed) in the background.
+  // Raw mode with signals on, the modes found kept; false (nothing changed)
+  // in the background or when keys do not come from a terminal.
   bool take_terminal();
-  // The terminal's mode as it was at start.
+  // The terminal's modes as they were found when it was taken.
   void give_back_terminal();
   bool terminal_raw() const;
   // Places the model's cursor where the terminal says its cursor is.
@@ -135,6 +157,15 @@ class Console {
   bool read_terminal(int timeout_ms);
   // Turns the complete key sequences read into keyboard codes.
   void decode_terminal_input(bool at_end);
+
+  // ---- Speaker (bios-posix.cpp): the sound device, or the bell.
+  // Opens the sound device at the first tone; false when there is none.
+  bool open_sound();
+  // Writes the tone in force from the samples written so far up to ms.
+  void play_until(std::uint64_t ms);
+  // Rings the bell once for a tone held 200 ms or more, where nothing sounds.
+  void ring_for_long_tone(std::uint64_t until_ms);
+  void close_sound();
 
   // ---- Keyboard sources (keyboard-posix.cpp).
   // Brings keys into the keyboard: those there already, or (wait) at least one.
@@ -147,9 +178,11 @@ class Console {
   ConsoleOptions options_;
   bool started_ = false;
   bool finished_ = false;
-  bool headless_ = true;
-  bool standard_output_mode_ = false;
-  bool standard_output_on_screen_ = true;
+  bool headless_ = true;             // the screen is virtual
+  bool keys_from_terminal_ = false;  // keys come from the terminal of key_fd
+  bool keys_taken_ = false;          // this program has taken keys from it
+  bool cursor_asked_ = false;        // the terminal has been asked where its cursor is
+  unsigned size_changes_ = 0;
 
   ScreenModel screen_;
   TextDecoder child_decoder_;
@@ -157,10 +190,10 @@ class Console {
   // Output buffers.
   std::string terminal_out_;
   std::string stream_out_;
-  std::string standard_out_;
 
   // Terminal.
-  int tty_fd_ = -1;
+  int tty_fd_ = -1;                // the terminal the keys come from (its modes)
+  int draw_fd_ = -1;               // the terminal drawn on
   int drawn_attribute_ = -1;       // -1: not known
   std::string terminal_in_;        // bytes read, not yet keys
   bool position_awaited_ = false;  // a cursor position answer may still come
@@ -176,7 +209,12 @@ class Console {
   std::chrono::steady_clock::time_point start_time_{};
   std::uint64_t virtual_ms_ = 0;
   unsigned tone_ = 0;
+  std::uint64_t tone_start_ms_ = 0;
+  bool bell_rung_ = false;  // for the tone in force
   int speaker_fd_ = -1;
+  struct Sound;
+  Sound* sound_ = nullptr;  // the open sound device
+  bool sound_tried_ = false;
   int snapshot_count_ = 0;
   std::uint64_t random_state_ = 0x853C49E6748FEA9BULL;
 };

@@ -103,24 +103,24 @@ bool Drives::configure(const std::string& map, const std::string& host_cwd, std:
     std::string entry = text.substr(start, end - start);
     start = end + 1;
     if (entry.empty()) continue;
-    const std::string quoted = "DOSHOST_DRIVES: bad entry \"" + entry + "\": ";
+    const std::string quoted = "DOSHOST_DRIVES: voce errata \"" + entry + "\": ";
     std::size_t equals = entry.find('=');
     if (equals == std::string::npos) {
-      error = quoted + "expected letter=directory, as in C=/";
+      error = quoted + "attesa lettera=direttorio, come in C=/";
       return false;
     }
     int letter = equals == 1 ? drive_letter_index(entry[0]) : -1;
     if (letter < 0) {
-      error = quoted + "the drive must be one letter from A to Z";
+      error = quoted + "il disco deve essere una lettera da A a Z";
       return false;
     }
     std::string directory = entry.substr(equals + 1);
     if (directory.empty() || directory[0] != '/') {
-      error = quoted + "the directory must be an absolute host path";
+      error = quoted + "il direttorio deve essere un percorso assoluto";
       return false;
     }
     if (drives_[letter].mapped) {
-      error = quoted + "drive " + static_cast<char>('A' + letter) + " is mapped twice";
+      error = quoted + "il disco " + static_cast<char>('A' + letter) + " e' assegnato due volte";
       return false;
     }
     Drive& drive = drives_[letter];
@@ -131,13 +131,13 @@ bool Drives::configure(const std::string& map, const std::string& host_cwd, std:
   }
 
   if (host_cwd.empty() || host_cwd[0] != '/') {
-    error = "DOSHOST_DRIVES: the working directory cannot be determined";
+    error = "DOSHOST_DRIVES: impossibile sapere il direttorio di lavoro";
     return false;
   }
   std::vector<std::string> rest;
   int best = drive_holding(host_parts(host_cwd), rest);
   if (best < 0) {
-    error = "DOSHOST_DRIVES: the working directory " + host_cwd + " lies on no mapped drive";
+    error = "DOSHOST_DRIVES: il direttorio di lavoro " + host_cwd + " non sta su nessun disco assegnato";
     return false;
   }
   current_ = best;

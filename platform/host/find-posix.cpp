@@ -181,11 +181,13 @@ dir_entry::~dir_entry() {
 
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   host::check_break();
+  host::machine().console.flush();  // a listing can take long: show what is pending first
   dos_error = host::machine().drives.find_first(pattern, mask, entry);
 }
 
 void find_next(dir_entry& entry) {
   host::check_break();
+  host::machine().console.flush();
   dos_error = host::machine().drives.find_next(entry);
 }
 

@@ -150,6 +150,7 @@ int create_new_handle(const bounded_string& name, dos_handle& handle) {
 }
 
 int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
+  host::machine().console.flush();  // what is shown so far stays visible while the disk works
   return host::machine().drives.read_handle(handle, buffer, count, done);
 }
 

@@ -48,7 +48,7 @@ bool add_token(const std::string& token, std::vector<unsigned char>& codes, std:
     for (std::size_t i = 2; i < token.size(); ++i) {
       int digit = hex_value(token[i]);
       if (digit < 0) {
-        why = "bad byte \"" + token + "\"";
+        why = "byte errato \"" + token + "\"";
         return false;
       }
       value = value * 16 + digit;
@@ -56,7 +56,7 @@ bool add_token(const std::string& token, std::vector<unsigned char>& codes, std:
     codes.push_back(static_cast<unsigned char>(value));
     return true;
   }
-  why = "unknown key \"" + token + "\"";
+  why = "tasto sconosciuto \"" + token + "\"";
   return false;
 }
 
@@ -73,14 +73,14 @@ bool parse_line(const std::string& line, ScheduleLine& out, bool& empty, std::st
   std::uint64_t ms = 0;
   while (at < line.size() && line[at] >= '0' && line[at] <= '9') {
     if (ms > 1000000000000ULL) {
-      why = "time too large";
+      why = "tempo troppo grande";
       return false;
     }
     ms = ms * 10 + static_cast<std::uint64_t>(line[at] - '0');
     ++at;
   }
   if (at == digits_start || (at < line.size() && !is_blank(line[at]))) {
-    why = "no time in milliseconds at the start";
+    why = "manca il tempo in millisecondi all'inizio";
     return false;
   }
   out.ms = ms;
@@ -90,13 +90,13 @@ bool parse_line(const std::string& line, ScheduleLine& out, bool& empty, std::st
     if (line[at] == '"') {
       std::size_t close = line.find('"', at + 1);
       if (close == std::string::npos) {
-        why = "string without its closing quote";
+        why = "stringa senza le virgolette di chiusura";
         return false;
       }
       for (std::size_t i = at + 1; i < close; ++i) out.codes.push_back(static_cast<unsigned char>(line[i]));
       at = close + 1;
       if (at < line.size() && !is_blank(line[at])) {
-        why = "no blank after a string";
+        why = "manca uno spazio dopo una stringa";
         return false;
       }
       continue;
@@ -135,10 +135,10 @@ bool parse_key_schedule(const std::string& text, std::vector<ScheduleLine>& line
     bool empty = false;
     std::string why;
     if (parse_line(line, parsed, empty, why) && !empty && parsed.ms < last_ms) {
-      why = "time before the line above";
+      why = "tempo prima di quello della riga sopra";
     }
     if (!why.empty()) {
-      error = "DOSHOST_KEYS: line " + std::to_string(number) + ": " + why;
+      error = "DOSHOST_KEYS: riga " + std::to_string(number) + ": " + why;
       return false;
     }
     if (empty) continue;

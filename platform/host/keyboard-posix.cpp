@@ -1,6 +1,6 @@
-// The keyboard: keys from the terminal in raw mode, from the bytes of the
-// key descriptor (headless), or from the DOSHOST_KEYS schedule; and line
-// input with echoed editing.
+// The keyboard: keys from the terminal of standard input in raw mode, from
+// the bytes of standard input when it is no terminal, or from the DOSHOST_KEYS
+// schedule; and line input with echoed editing.
 #include <poll.h>
 #include <unistd.h>
 
@@ -104,7 +104,7 @@ void Console::fill_keyboard(bool wait) {
     }
     return;
   }
-  if (headless_) {
+  if (!keys_from_terminal_) {
     if (!wait) {
       while (read_key_byte(false)) {
       }
@@ -115,7 +115,11 @@ void Console::fill_keyboard(bool wait) {
     }
     return;
   }
-  // The terminal.
+  // The terminal. A key waiting already needs no terminal; with a virtual
+  // screen a poll leaves the terminal alone (a pager may be reading it), so
+  // only waits take keys from it.
+  if (wait && !keyboard_.empty()) return;
+  if (!wait && headless_ && !terminal_raw()) return;
   do {
     check_break();
     if (!take_terminal()) {
@@ -123,6 +127,12 @@ void Console::fill_keyboard(bool wait) {
       if (!wait) return;
       ::poll(nullptr, 0, background_poll_ms);
       continue;
+    }
+    // The first keys from the terminal that is also the screen: where its
+    // cursor stands is learnt now, when raw mode is ours anyway.
+    if (!cursor_asked_) {
+      cursor_asked_ = true;
+      ask_cursor_position();
     }
     while (read_terminal(0)) {
     }
@@ -166,7 +176,13 @@ unsigned char Console::read_key() {
   check_break();
   flush();
   write_snapshot();
-  return next_key();
+  unsigned char code = next_key();
+  end_key_wait();
+  return code;
+}
+
+void Console::end_key_wait() {
+  if (headless_) give_back_terminal();
 }
 
 }  // namespace dos::host
@@ -193,10 +209,18 @@ bounded_string read_line() {
   std::size_t characters = 0;
   auto drop_last = [&]() {
     line.truncate(line.size() - lengths[--characters]);
-    console.write_text("\b \b", 3);
+    console.erase_before_cursor();
   };
+  unsigned sizes_seen = console.size_changes();
   while (true) {
     unsigned char code = console.next_key();
+    if (console.size_changes() != sizes_seen) {
+      // The terminal has a new size and may have moved the text: the answer
+      // starts again on a line of its own, where model and terminal agree.
+      sizes_seen = console.size_changes();
+      console.write_text("\r\n", 2);
+      console.write_text(line.data(), line.size());
+    }
     if (code == 0) {
       console.next_key();  // an extended key: ignored whole
       continue;
@@ -232,6 +256,7 @@ bounded_string read_line() {
     if (length == host::sequence_bytes(start[0])) console.write_text(start, length);
   }
   console.write_text("\r\n", 2);
+  console.end_key_wait();
   return line;
 }
 

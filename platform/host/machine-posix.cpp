@@ -153,6 +153,7 @@ StartOptions options_from_environment(int argc, char** argv) {
   console.keys_file = env_or_empty("DOSHOST_KEYS");
   console.speaker_file = env_or_empty("DOSHOST_SPEAKER");
   console.screen_file = env_or_empty("DOSHOST_SCREEN");
+  console.sound_off = env_or_empty("DOSHOST_SOUND") == "off";
   std::string term = env_or_empty("TERM");
   console.dumb_terminal = term == "dumb";
   const char* no_color = std::getenv("NO_COLOR");

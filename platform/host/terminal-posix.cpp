@@ -1,10 +1,10 @@
-// The terminal side of the console: the controlling terminal, raw mode and
-// its restoration, the incremental ANSI renderer and the cursor report.
-#include <fcntl.h>
+// The terminal side of the console: the controlling terminal as the screen
+// (standard output) and as the keyboard (standard input), raw mode while keys
+// are needed and the modes found given back, the incremental ANSI renderer and
+// the cursor report.
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +29,23 @@ volatile std::sig_atomic_t raw_wanted = 0;    // the console has taken the termi
 volatile std::sig_atomic_t raw_in_force = 0;  // and the terminal is in raw mode now
 volatile std::sig_atomic_t colours_lost = 0;  // a stop reset the colours
 volatile std::sig_atomic_t colours_used = 0;  // colours were drawn: reset them at the end
-volatile std::sig_atomic_t terminal_fd = -1;
+volatile std::sig_atomic_t terminal_fd = -1;  // the keys' terminal, whose modes we change
+volatile std::sig_atomic_t screen_fd = -1;    // the terminal drawn on
 volatile std::sig_atomic_t resized = 0;
+
+// The descriptor is this process's controlling terminal.
+bool controlling_terminal(int fd) {
+  return fd >= 0 && ::isatty(fd) == 1 && ::tcgetsid(fd) == ::getsid(0);
+}
+
+// Writes the colour reset to the screen's terminal (from a handler too).
+void reset_colours() {
+  int fd = screen_fd;
+  if (colours_used == 0 || fd < 0) return;
+  static const char reset[] = "\x1b[0m";
+  ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
+  (void)ignored;
+}
 
 // SIGWINCH: the size is read again at the next output.
 void note_resize(int) {
@@ -51,15 +66,11 @@ void resume_raw_mode() {
 void on_stop(int) {
   int saved_errno = errno;
   int fd = terminal_fd;
+  reset_colours();
+  colours_lost = 1;
   if (raw_in_force != 0 && fd >= 0) {
-    if (colours_used != 0) {
-      static const char reset[] = "\x1b[0m";
-      ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
-      (void)ignored;
-    }
     ::tcsetattr(fd, TCSANOW, &saved_mode);
     raw_in_force = 0;
-    colours_lost = 1;
   }
   struct sigaction standard {};
   struct sigaction mine {};
@@ -108,51 +119,49 @@ constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 void Console::emergency_restore() {
+  reset_colours();
   int fd = terminal_fd;
-  if (fd < 0) return;
-  if (colours_used != 0) {
-    static const char reset[] = "\x1b[0m";
-    ssize_t ignored = ::write(fd, reset, sizeof reset - 1);
-    (void)ignored;
-  }
-  if (saved_mode_valid != 0 && raw_in_force != 0) {
+  if (fd >= 0 && saved_mode_valid != 0 && raw_in_force != 0) {
     ::tcsetattr(fd, TCSANOW, &saved_mode);
     raw_in_force = 0;
   }
 }
 
-bool Console::open_terminal() {
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  tty_fd_ = fd;
-  terminal_fd = fd;
-  if (::tcgetattr(fd, &saved_mode) == 0) saved_mode_valid = 1;
-  install(SIGWINCH, note_resize);
-  install(SIGTSTP, on_stop);
-  install(SIGCONT, on_continue);
-  resized = 1;
-  follow_resize();
-  // DOS standard output shares the screen when it is this same terminal.
-  struct stat out_info {};
-  struct stat tty_info {};
-  standard_output_on_screen_ = ::isatty(options_.standard_output_fd) == 1 &&
-                               ::fstat(options_.standard_output_fd, &out_info) == 0 &&
-                               ::fstat(fd, &tty_info) == 0 && out_info.st_rdev == tty_info.st_rdev;
-  return true;
+// Nothing here changes the terminal: it is only asked what it is.
+void Console::open_terminal() {
+  if (controlling_terminal(options_.stream_fd)) {
+    headless_ = false;
+    draw_fd_ = options_.stream_fd;
+    screen_fd = draw_fd_;
+    install(SIGWINCH, note_resize);
+    resized = 1;
+    follow_resize();
+  }
+  if (!scheduled_ && controlling_terminal(options_.key_fd)) {
+    keys_from_terminal_ = true;
+    tty_fd_ = options_.key_fd;
+    terminal_fd = tty_fd_;
+  }
+  if (!headless_ || keys_from_terminal_) {
+    install(SIGTSTP, on_stop);
+    install(SIGCONT, on_continue);
+  }
 }
 
 void Console::close_terminal() {
   terminal_fd = -1;
+  screen_fd = -1;
   saved_mode_valid = 0;
-  ::close(tty_fd_);
   tty_fd_ = -1;
+  draw_fd_ = -1;
 }
 
 void Console::follow_resize() {
-  if (tty_fd_ < 0 || resized == 0) return;
+  if (draw_fd_ < 0 || resized == 0) return;
   resized = 0;
   struct winsize size {};
-  if (::ioctl(tty_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+  if (::ioctl(draw_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    if (size.ws_col != screen_.width() || size.ws_row != screen_.height()) ++size_changes_;
     screen_.resize(size.ws_col, size.ws_row, text_attribute);
   }
 }
@@ -162,14 +171,22 @@ bool Console::in_foreground() const {
 }
 
 // Raw mode with signals left on; only in the foreground, so a program started
-// in the background neither stops on the terminal nor takes its keys.
+// in the background neither stops on the terminal nor takes its keys. The
+// modes are read anew each time: they are what is given back.
 bool Console::take_terminal() {
+  if (!keys_from_terminal_) return false;
   if (raw_wanted != 0 && raw_in_force != 0) return true;
-  if (saved_mode_valid == 0 || !in_foreground()) return false;
+  if (!in_foreground()) return false;
+  saved_mode_valid = 0;
+  if (::tcgetattr(tty_fd_, &saved_mode) != 0) return false;
+  saved_mode_valid = 1;
+  keys_taken_ = true;
   raw_mode = saved_mode;
   raw_mode.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   raw_mode.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR | IXON | ISTRIP));
-  raw_mode.c_cc[VMIN] = 1;
+  // A read never waits: input that poll saw can be gone by the read (Ctrl-C
+  // flushes it), and a blocking read would then wait for the next key.
+  raw_mode.c_cc[VMIN] = 0;
   raw_mode.c_cc[VTIME] = 0;
   // The flags first: a signal between the two still restores.
   raw_wanted = 1;
@@ -185,7 +202,7 @@ bool Console::take_terminal() {
 void Console::give_back_terminal() {
   if (raw_wanted == 0 && raw_in_force == 0) return;
   raw_wanted = 0;
-  if (raw_in_force != 0) ::tcsetattr(tty_fd_, TCSANOW, &saved_mode);
+  if (raw_in_force != 0 && tty_fd_ >= 0) ::tcsetattr(tty_fd_, TCSANOW, &saved_mode);
   raw_in_force = 0;
 }
 
@@ -257,8 +274,10 @@ bool Console::read_terminal(int timeout_ms) {
   }
   char buffer[256];
   ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
-  // A terminal that is gone (hung up, closed) gives no more keys.
-  if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+  // A terminal that is gone (hung up, closed) gives no more keys; in raw
+  // mode a read of nothing is only nothing, unless poll saw the hang-up.
+  const bool hung_up = (wait.revents & (POLLHUP | POLLERR)) != 0;
+  if ((n == 0 && hung_up) || (n < 0 && errno != EINTR && errno != EAGAIN)) input_ended_ = true;
   if (n <= 0) return false;
   terminal_in_.append(buffer, static_cast<std::size_t>(n));
   return true;
@@ -303,11 +322,11 @@ void Console::decode_terminal_input(bool at_end) {
 // Asks the terminal where its cursor is, so the model starts where the text
 // really stands. Keys typed meanwhile stay for the program.
 void Console::ask_cursor_position() {
-  if (!terminal_raw() || options_.dumb_terminal) return;
+  if (headless_ || !terminal_raw() || options_.dumb_terminal) return;
   position_awaited_ = false;
   static const char request[] = "\x1b[6n";
   flush();
-  ssize_t ignored = ::write(tty_fd_, request, sizeof request - 1);
+  ssize_t ignored = ::write(draw_fd_, request, sizeof request - 1);
   (void)ignored;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(position_answer_ms);
   std::string keep;

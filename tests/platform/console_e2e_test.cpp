@@ -119,7 +119,7 @@ TEST_F(ConsoleEndToEnd, MalformedScheduleStopsTheStartNamingTheLine) {
   RunResult run = probe("keys", options);
   EXPECT_EQ(run.exit_code, 125);
   EXPECT_EQ(run.output, "");
-  EXPECT_NE(run.errors.find("DOSHOST_KEYS: line 3"), std::string::npos) << run.errors;
+  EXPECT_NE(run.errors.find("DOSHOST_KEYS: riga 3"), std::string::npos) << run.errors;
   EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1) << run.errors;
 }
 

@@ -171,6 +171,17 @@ TEST_F(ConsoleTest, ReadLineEditsAndEchoes) {
   EXPECT_EQ(stream(), "ab\b \bc\b \b\b \bhello\b \bo!\r\ncaff\xC3\xA8\b \b\r\n");
 }
 
+TEST_F(ConsoleTest, ReadLineBackspaceGoesBackOverAWrap) {
+  // 78 columns of prompt: "abcd" wraps after "ab"; three Backspaces leave
+  // "a" on the first row and nothing on the second.
+  start("abcd\x08\x08\x08Z\r");
+  dos::write_text(std::string(78, '>').c_str());
+  EXPECT_EQ(dos::read_line(), "aZ");
+  EXPECT_EQ(row(1), std::string(78, '>') + "aZ");
+  EXPECT_EQ(row(2), "");
+  EXPECT_EQ(dos::cursor_y(), 3);
+}
+
 TEST_F(ConsoleTest, ReadLineKeepsAtMost126Characters) {
   start(std::string(130, 'k') + "\r");
   dos::bounded_string line = dos::read_line();

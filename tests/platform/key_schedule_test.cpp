@@ -36,14 +36,18 @@ TEST(KeySchedule, ParsesTimesTokensAndComments) {
 TEST(KeySchedule, MalformedLinesNameTheVariableAndTheLine) {
   struct Case {
     std::string text;
-    std::string line;  // "line N:" expected in the message
+    std::string line;  // "riga N: " and the reason, in Italian, expected in the message
   };
   const std::vector<Case> cases = {
-      {"Enter\n", "line 1:"},      {"0 Enter\n10 Return\n", "line 2:"},
-      {"0 \"open\n", "line 1:"},   {"# c\n\n5 0xZZ\n", "line 3:"},
-      {"5 0x123\n", "line 1:"},    {"100 Enter\n50 Esc\n", "line 2:"},
-      {"12ms Enter\n", "line 1:"}, {"0 \"a\"b\n", "line 1:"},
-      {"0 f1\n", "line 1:"},
+      {"Enter\n", "riga 1: manca il tempo"},
+      {"0 Enter\n10 Return\n", "riga 2: tasto sconosciuto \"Return\""},
+      {"0 \"open\n", "riga 1: stringa senza le virgolette di chiusura"},
+      {"# c\n\n5 0xZZ\n", "riga 3: byte errato \"0xZZ\""},
+      {"5 0x123\n", "riga 1: tasto sconosciuto"},
+      {"100 Enter\n50 Esc\n", "riga 2: tempo prima"},
+      {"12ms Enter\n", "riga 1: manca il tempo"},
+      {"0 \"a\"b\n", "riga 1: manca uno spazio"},
+      {"0 f1\n", "riga 1: tasto sconosciuto"},
   };
   for (const Case& c : cases) {
     std::vector<ScheduleLine> lines;

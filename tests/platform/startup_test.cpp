@@ -27,14 +27,17 @@ RunOptions probe_in(const testsupport::TempDir& dir, const std::string& mode) {
 
 TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
   testsupport::TempDir dir;
+  // The message is in the programs' Italian.
   const struct {
     std::string map;
     std::string named;
+    std::string says;
   } cases[] = {
-      {"C" + dir.path(), "C" + dir.path()},
-      {"1=" + dir.path(), "1=" + dir.path()},
-      {"C=relative/dir", "C=relative/dir"},
-      {"C=" + dir.path() + ";D", "D"},
+      {"C" + dir.path(), "C" + dir.path(), "attesa lettera=direttorio"},
+      {"1=" + dir.path(), "1=" + dir.path(), "una lettera da A a Z"},
+      {"C=relative/dir", "C=relative/dir", "percorso assoluto"},
+      {"C=" + dir.path() + ";D", "D", "voce errata"},
+      {"C=" + dir.path() + ";c=/", "c=/", "assegnato due volte"},
   };
   for (const auto& c : cases) {
     RunOptions options = probe_in(dir, "pressed");
@@ -43,6 +46,7 @@ TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
     EXPECT_EQ(result.exit_code, 125) << c.map;
     EXPECT_NE(result.errors.find("DOSHOST_DRIVES"), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find(c.named), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(c.says), std::string::npos) << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     EXPECT_TRUE(result.output.empty()) << result.output;
   }
@@ -56,6 +60,7 @@ TEST(Startup, WorkingDirectoryOnNoDriveIsAnError) {
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 125);
   EXPECT_NE(result.errors.find(dir.path()), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("non sta su nessun disco"), std::string::npos) << result.errors;
   EXPECT_TRUE(result.output.empty());
 }
 
@@ -68,7 +73,21 @@ TEST(Startup, MalformedKeyScheduleNamesItsLine) {
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 125);
   EXPECT_NE(result.errors.find("DOSHOST_KEYS"), std::string::npos) << result.errors;
-  EXPECT_NE(result.errors.find("3"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("riga 3: tasto sconosciuto \"Bogus\""), std::string::npos) << result.errors;
+}
+
+TEST(Startup, LogFileThatCannotBeWrittenIsNamedInItalian) {
+  testsupport::TempDir dir;
+  for (const char* setting : {"DOSHOST_SPEAKER", "DOSHOST_SCREEN"}) {
+    RunOptions options = probe_in(dir, "pressed");
+    options.env[setting] = dir / "missing/log.txt";
+    auto result = run_program(program_path("dosprobe"), options);
+    EXPECT_EQ(result.exit_code, 125) << setting;
+    EXPECT_NE(result.errors.find(std::string(setting) + ": impossibile scrivere " +
+                                 (dir / "missing/log.txt") + ": file o direttorio inesistente"),
+              std::string::npos)
+        << result.errors;
+  }
 }
 
 TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {

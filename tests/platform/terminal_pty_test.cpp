@@ -13,8 +13,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +35,7 @@ struct Step {
   int columns = 0;
   bool when_raw = false;  // and only once the terminal is in raw mode
   int signal = 0;         // and, when not 0, this signal is sent to the program
+  int delay_ms = 0;       // and after this many milliseconds more
 };
 
 enum class Job { none, foreground, background };
@@ -43,7 +47,12 @@ struct PtyRun {
   termios after{};
   termios while_waiting{};
   bool saw_waiting = false;
+  long ms_after_last_step = -1;  // from the last step until the end (-1: never ended)
+  bool ever_raw = false;         // the terminal was seen out of line mode while it ran
 };
+
+// What the harness answers to every cursor position request.
+std::string cursor_answer;
 
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -88,15 +97,18 @@ void say(const std::string& text) {
 }
 
 // Runs the probe on a fresh pseudo-terminal in cooked mode, types the steps,
-// answers every cursor position request with row 5, column 1.
+// answers every cursor position request with cursor_answer (row 5, column 1
+// unless a test says otherwise).
 // With a job, a small shell stands between: the probe runs as its job, in
 // the foreground, or in the background until a line is typed to the shell;
 // when the job stops, the shell writes "[stopped N]" (N: 1 when the terminal
 // is back in line mode), brings it to the front again, continues it and
 // writes "[continued]".
+// program is the probe unless given.
 PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<Step>& steps,
                   const std::vector<std::string>& extra_env, const std::string& cwd,
-                  const std::string& stdout_file = "", Job job = Job::none) {
+                  const std::string& stdout_file = "", Job job = Job::none, std::string program = "",
+                  int columns = 80) {
   PtyRun run;
   // The mode a new terminal has, so that "as it was" is known exactly.
   int probe_master = -1;
@@ -107,14 +119,22 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
   ::close(probe_slave);
   winsize size{};
   size.ws_row = 24;
-  size.ws_col = 80;
-  const std::string program = testsupport::program_path("dosprobe");
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (program.empty()) program = testsupport::program_path("dosprobe");
   std::vector<std::string> argv_strings{program};
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
-  // The extra settings come first: they win over the defaults after them.
+  // The extra settings win over the defaults.
+  // (A shell keeps the last of two settings of a name, so none is doubled.)
   std::vector<std::string> env_strings = extra_env;
-  for (const char* fixed : {"PATH=/usr/bin:/bin", "TERM=xterm"}) env_strings.emplace_back(fixed);
-  env_strings.push_back("DOSHOST_DRIVES=C=" + cwd);
+  auto add_default = [&env_strings](const std::string& setting) {
+    std::string name = setting.substr(0, setting.find('=') + 1);
+    for (const std::string& given : env_strings) {
+      if (given.rfind(name, 0) == 0) return;
+    }
+    env_strings.push_back(setting);
+  };
+  for (const char* fixed : {"PATH=/usr/bin:/bin", "TERM=xterm", "LESSHISTFILE=-"}) add_default(fixed);
+  add_default("DOSHOST_DRIVES=C=" + cwd);
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -141,9 +161,13 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
   std::size_t searched_from = 0;
   std::size_t answered = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto last_step_at = std::chrono::steady_clock::now();
   int status = 0;
   bool exited = false;
   while (std::chrono::steady_clock::now() < deadline) {
+    termios now_mode{};
+    if (!exited && ::tcgetattr(master, &now_mode) == 0 && (now_mode.c_lflag & ICANON) == 0)
+      run.ever_raw = true;
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 50) > 0) {
       char buffer[4096];
@@ -160,7 +184,7 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
       at += 4;
     }
     for (; answered < requests; ++answered) {
-      ssize_t ignored = ::write(master, "\x1b[5;1R", 6);
+      ssize_t ignored = ::write(master, cursor_answer.data(), cursor_answer.size());
       (void)ignored;
     }
     if (next_step < steps.size()) {
@@ -180,14 +204,23 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
           resized.ws_col = static_cast<unsigned short>(steps[next_step].columns);
           ::ioctl(master, TIOCSWINSZ, &resized);
         }
+        if (steps[next_step].delay_ms > 0) {
+          ::poll(nullptr, 0, steps[next_step].delay_ms);
+        }
         if (steps[next_step].signal != 0) ::kill(child, steps[next_step].signal);
         const std::string& send = steps[next_step].send;
         ssize_t ignored = ::write(master, send.data(), send.size());
         (void)ignored;
         ++next_step;
+        last_step_at = std::chrono::steady_clock::now();
       }
     }
-    if (!exited && ::waitpid(child, &status, WNOHANG) == child) exited = true;
+    if (!exited && ::waitpid(child, &status, WNOHANG) == child) {
+      exited = true;
+      run.ms_after_last_step = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                     std::chrono::steady_clock::now() - last_step_at)
+                                                     .count());
+    }
   }
   if (!exited) {
     ::kill(child, SIGKILL);
@@ -211,6 +244,7 @@ class TerminalTest : public ::testing::Test {
     }
     ::close(master);
     ::close(slave);
+    cursor_answer = "\x1b[5;1R";
   }
   testsupport::TempDir dir_;
 };
@@ -281,7 +315,7 @@ TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
   ASSERT_TRUE(run.saw_waiting);
   // While in the background: the terminal as it was, and no position asked.
   EXPECT_NE(run.while_waiting.c_lflag & ICANON, 0u);
-  EXPECT_EQ(run.output.find("\x1b[6n"), std::string::npos) << run.output;
+  EXPECT_GT(run.output.find("\x1b[6n"), run.output.find("ready>f")) << run.output;
   EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
 }
@@ -297,24 +331,51 @@ TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
   EXPECT_TRUE(same_mode(run.before, run.after));
 }
 
-TEST_F(TerminalTest, ModelTakesTheCursorReportAndTheTerminalSize) {
-  // The harness answers the request with row 5; the terminal is 80 x 24,
-  // then grows to 100 x 30 while the program waits.
+TEST_F(TerminalTest, ModelTakesTheTerminalSizeAndTheCursorAtTheFirstKey) {
+  // The harness answers the request with row 5, column 1; it is made only
+  // once the program waits for a key, not at start. The terminal is
+  // 80 x 24, then grows to 100 x 30 while the program waits.
   const std::string shots_file = dir_ / "screen.txt";
   PtyRun run =
       run_in_pty({"wait"}, {{"ready>", "x", 30, 100}}, {"DOSHOST_SCREEN=" + shots_file}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_GT(run.output.find("\x1b[6n"), run.output.find("ready>")) << run.output;
   auto shots = testsupport::read_snapshots(shots_file);
   ASSERT_EQ(shots.size(), 2u);
   ASSERT_EQ(shots[0].rows.size(), 24u);
-  EXPECT_EQ(shots[0].rows[4], "ready>");
+  EXPECT_EQ(shots[0].rows[0], "ready>");
   EXPECT_EQ(shots[0].cursor_x, 7);
-  EXPECT_EQ(shots[0].cursor_y, 5);
-  EXPECT_EQ(shots[0].attributes[4].size(), 160u);
+  EXPECT_EQ(shots[0].cursor_y, 1);
+  EXPECT_EQ(shots[0].attributes[0].size(), 160u);
   ASSERT_EQ(shots[1].rows.size(), 30u);
   EXPECT_EQ(shots[1].attributes[0].size(), 200u);
-  EXPECT_EQ(shots[1].rows[4], "ready>got 120");
+  EXPECT_EQ(shots[1].rows[4], "got 120");
   EXPECT_EQ(shots[1].cursor_y, 6);
+}
+
+TEST_F(TerminalTest, CursorIsAskedAfterAStartedProgramOnlyByAProgramThatTakesKeys) {
+  // The harness answers every request with row 5, column 1.
+  const std::string shots_file = dir_ / "screen.txt";
+  const std::vector<std::string> env = {"DOSHOST_SCREEN=" + shots_file,
+                                        "DOSHOST_DRIVES=C=" + dir_.path() + ";D=/bin"};
+  PtyRun keys = run_in_pty({"child", "keys", "D:\\ECHO"}, {{"after", "k"}}, env, dir_.path());
+  EXPECT_EQ(keys.exit_code, 7) << keys.output;
+  std::size_t child_output = keys.output.find("hi");
+  ASSERT_NE(child_output, std::string::npos) << keys.output;
+  // Asked at the first key, and again after the started program.
+  EXPECT_LT(keys.output.find("\x1b[6n"), child_output) << keys.output;
+  EXPECT_GT(keys.output.rfind("\x1b[6n"), child_output) << keys.output;
+  auto shots = testsupport::read_snapshots(shots_file);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shots[0].rows[4], "after");
+  EXPECT_EQ(shots[0].cursor_x, 6);
+  EXPECT_TRUE(same_mode(keys.before, keys.after));
+  // Without keys the terminal is never asked (nor put in raw mode).
+  PtyRun no_keys = run_in_pty({"child", "none", "D:\\ECHO"}, {}, env, dir_.path());
+  EXPECT_EQ(no_keys.exit_code, 7) << no_keys.output;
+  EXPECT_NE(no_keys.output.find("after"), std::string::npos) << no_keys.output;
+  EXPECT_EQ(no_keys.output.find("\x1b[6n"), std::string::npos) << no_keys.output;
+  EXPECT_TRUE(same_mode(no_keys.before, no_keys.after));
 }
 
 TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
@@ -330,13 +391,179 @@ TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
   EXPECT_NE(run.output.find("\xe2\x96\x91\b*"), std::string::npos) << run.output;
 }
 
-TEST_F(TerminalTest, RedirectedStandardOutputLeavesTheConsoleOnTheTerminal) {
+TEST_F(TerminalTest, RedirectedStandardOutputTakesTheWholeConsoleAndKeysStayOnTheTerminal) {
   const std::string out = dir_ / "out.txt";
   PtyRun run = run_in_pty({"stdout"}, {}, {}, dir_.path(), out);
   EXPECT_EQ(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("screen "), std::string::npos) << run.output;
-  EXPECT_EQ(run.output.find("dos text"), std::string::npos) << run.output;
-  EXPECT_EQ(dir_.read("out.txt"), "dos text  then\r\n");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(dir_.read("out.txt"), "screen dos text  then\r\n");
+  // The prompt goes to the file; the key is read from the terminal, in raw
+  // mode, and the terminal is given back at once.
+  Step key{"", "x"};
+  key.when_raw = true;
+  PtyRun wait = run_in_pty({"wait"}, {key}, {}, dir_.path(), out);
+  EXPECT_EQ(wait.exit_code, 0) << wait.output;
+  EXPECT_EQ(wait.output.find("ready>"), std::string::npos) << wait.output;
+  EXPECT_EQ(dir_.read("out.txt"), "ready>got 120\r\n");
+  EXPECT_TRUE(same_mode(wait.before, wait.after));
+}
+
+TEST_F(TerminalTest, KeysComeFromStandardInputWhenItIsNoTerminal) {
+  const std::string probe = testsupport::program_path("dosprobe");
+  PtyRun run =
+      run_in_pty({"-c", "printf x | " + probe + " wait"}, {}, {}, dir_.path(), "", Job::none, "/bin/sh");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("ready>"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, RunnerOutputAndTheCommandsOutputReachAFileOrAPipeInOrder) {
+  dir_.make_dir("sub");
+  const std::string tarvek = testsupport::program_path("Tarvek");
+  const std::vector<std::string> env = {"DOSHOST_DRIVES=C=/"};
+  for (const std::string& line : {tarvek + " echo hi > out.txt", tarvek + " echo hi | cat > out.txt"}) {
+    PtyRun run = run_in_pty({"-c", line}, {}, env, dir_.path(), "", Job::none, "/bin/sh");
+    EXPECT_EQ(run.exit_code, 0) << line << run.output;
+    EXPECT_EQ(run.output.find("Tarvek"), std::string::npos) << line << run.output;
+    EXPECT_EQ(run.output.find("hi"), std::string::npos) << line << run.output;
+    std::string text = dir_.read("out.txt");
+    std::string start = dir_.path();
+    for (char& ch : start) ch = ch == '/' ? '\\' : ch;
+    std::size_t banner = text.find("*** Tarvek *** ");
+    std::size_t first = text.find("C:" + start + " hi\n");
+    std::size_t second = text.find("C:" + start + "\\sub hi\n");
+    std::size_t count = text.find("2 DIRETTORI USATI.");
+    EXPECT_NE(banner, std::string::npos) << text;
+    EXPECT_LT(banner, first) << text;
+    EXPECT_LT(first, second) << text;
+    EXPECT_LT(second, count) << text;
+    EXPECT_NE(count, std::string::npos) << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    EXPECT_TRUE(same_mode(run.before, run.after));
+  }
+}
+
+TEST_F(TerminalTest, PagersGetTheTerminalAndTheModesComeBackExactly) {
+  if (::access("/usr/bin/less", X_OK) != 0) GTEST_SKIP() << "less is not installed";
+  dir_.make_dir("many");
+  for (int i = 0; i < 2500; ++i) dir_.write("many/file" + std::to_string(i) + ".txt", "x");
+  dir_.make_dir("tree/a/deep");
+  dir_.make_dir("tree/b");
+  const struct {
+    std::string program;
+    std::string line;
+    std::string cwd;
+  } cases[] = {
+      {"Kelvaro", " /V | less", dir_ / "many"},
+      {"Tarvek", " ls | less", dir_ / "tree"},
+  };
+  std::mt19937 random(20261222);
+  std::uniform_int_distribution<int> delay(0, 600);
+  for (const auto& c : cases) {
+    const std::string line = testsupport::program_path(c.program) + c.line;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      Step quit{"", "q"};
+      quit.delay_ms = delay(random);
+      PtyRun run = run_in_pty({"-c", line}, {quit}, {"DOSHOST_DRIVES=C=/"}, c.cwd, "", Job::none, "/bin/sh");
+      ASSERT_EQ(run.exit_code, 0) << c.program << " attempt " << attempt << " q after " << quit.delay_ms
+                                  << " ms\n"
+                                  << run.output;
+      EXPECT_GE(run.ms_after_last_step, 0);
+      EXPECT_LE(run.ms_after_last_step, 2000) << c.program << " attempt " << attempt;
+      ASSERT_TRUE(same_mode(run.before, run.after)) << c.program << " attempt " << attempt;
+    }
+  }
+}
+
+TEST_F(TerminalTest, OutputIsShownBeforeALongSearchOfAFile) {
+  // 64 GiB of holes: reading it takes long on any machine. The banner and
+  // the file's line must be on the terminal while it is read, so Ctrl-C
+  // typed once the line shows ends the search.
+  {
+    int fd = ::open((dir_ / "BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
+    ::close(fd);
+  }
+  PtyRun run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
+                          Job::none, testsupport::program_path("vesk"));
+  EXPECT_EQ(run.exit_code, 255) << run.output;
+  std::size_t banner = run.output.find("DimBufLet=33000");
+  EXPECT_NE(banner, std::string::npos) << run.output;
+  EXPECT_LT(banner, run.output.find("- BIG.BIN")) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, LongToneRingsTheBellOnceWhereNoSoundDeviceOpens) {
+  // An ALSA configuration without any device.
+  dir_.write("asound.conf", "");
+  const std::string no_device = "ALSA_CONFIG_PATH=" + (dir_ / "asound.conf");
+  const struct {
+    std::string ms;
+    std::vector<std::string> env;
+    long bells;
+  } cases[] = {
+      {"300", {no_device}, 1},
+      {"100", {no_device}, 0},
+      {"300", {no_device, "DOSHOST_SOUND=off"}, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> env = c.env;
+    env.push_back("DOSHOST_SPEAKER=" + (dir_ / "speaker.txt"));
+    PtyRun run = run_in_pty({"tone", c.ms, "440"}, {}, env, dir_.path());
+    EXPECT_EQ(run.exit_code, 7) << run.output;
+    EXPECT_FALSE(run.ever_raw);  // a program that reads no key leaves the modes alone
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\a'), c.bells) << c.ms << run.output;
+    EXPECT_NE(run.output.find("tone>"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("ALSA"), std::string::npos) << run.output;
+    EXPECT_NE(dir_.read("speaker.txt").find(" 440\n"), std::string::npos);
+    dir_.write("speaker.txt", "");
+  }
+}
+
+TEST_F(TerminalTest, NulIsABlankOnTheTerminalAndStaysInThePlainStream) {
+  PtyRun run = run_in_pty({"nul"}, {}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("--> ESTIRPAT.001 Errore"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\0'), std::string::npos);
+  const std::string out = dir_ / "out.txt";
+  run_in_pty({"nul"}, {}, {}, dir_.path(), out);
+  EXPECT_EQ(dir_.read("out.txt"), std::string("--> ESTIRPAT.001") + '\0' + "Errore\r\n");
+}
+
+TEST_F(TerminalTest, TypedLineStaysInStepAcrossWrapsAndResizes) {
+  const std::string shots_file = dir_ / "screen.txt";
+  const std::vector<std::string> env = {"DOSHOST_SCREEN=" + shots_file};
+  cursor_answer = "\x1b[1;35R";  // just after the prompt, where the model has it too
+  // 40 columns: the 34-column prompt and "ABCDEFGH" wrap after F. Three
+  // Backspaces go back over the wrap; Z lands where F was.
+  Step typed{"= ", "ABCDEFGH"};
+  typed.when_raw = true;
+  PtyRun wrap =
+      run_in_pty({"prompt"}, {typed, {"GH", "\x7f\x7f\x7fZ\r"}}, env, dir_.path(), "", Job::none, "", 40);
+  EXPECT_EQ(wrap.exit_code, 0) << wrap.output;
+  EXPECT_NE(wrap.output.find("\x1b[A\x1b[40G\x1b[K"), std::string::npos) << wrap.output;
+  auto shots = testsupport::read_snapshots(shots_file);
+  ASSERT_FALSE(shots.empty());
+  const auto& end = shots.back();
+  EXPECT_EQ(end.rows[0], "Stringa da Cercare (\"_\"=spazio) = ABCDEZ");
+  EXPECT_EQ(end.rows[1], "");
+  EXPECT_EQ(end.rows[2], "[ABCDEZ]");
+  // Typed at 80 columns, then the window shrinks so that the answer wraps:
+  // the answer starts again on its own line, and Backspace takes off the X.
+  std::remove(shots_file.c_str());
+  Step typed_wide{"= ", "FatturaX"};
+  typed_wide.when_raw = true;
+  Step shrink{"X", "\x7f!\r", 24, 40};
+  PtyRun resize = run_in_pty({"prompt"}, {typed_wide, shrink}, env, dir_.path());
+  EXPECT_EQ(resize.exit_code, 0) << resize.output;
+  EXPECT_NE(resize.output.find("\r\nFatturaX\b \b!"), std::string::npos) << resize.output;
+  shots = testsupport::read_snapshots(shots_file);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shots.back().rows[1], "Fattura!");
+  EXPECT_EQ(shots.back().rows[2], "[Fattura!]");
+  EXPECT_TRUE(same_mode(resize.before, resize.after));
 }
 
 TEST_F(TerminalTest, NoColorAndDumbTerminals) {

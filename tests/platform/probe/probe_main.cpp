@@ -1,10 +1,21 @@
 // A small DOS program that drives the console for the tests: its first
 // parameter names what it does.
 #include <csignal>
+#include <fstream>
+#include <sstream>
 
 #include "platform/dos.h"
 
 namespace {
+
+// The decimal number of a parameter (0 for none).
+long number_of(const dos::bounded_string& text) {
+  long value = 0;
+  for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
 
 // Every key read, as its code and a blank, until "q".
 void echo_keys() {
@@ -112,6 +123,61 @@ void fault_after_key() {
   std::raise(SIGFPE);
 }
 
+// A prompt of 34 characters, then one edited line shown in brackets.
+void prompt_line() {
+  dos::write_text("Stringa da Cercare (\"_\"=spazio) = ");
+  dos::bounded_string line = dos::read_line();
+  dos::write_text("[");
+  dos::write_text(line);
+  dos::write_text("]");
+  dos::new_line();
+}
+
+// DOS text with a NUL in it, as vesk writes an extraction name.
+void nul_text() {
+  dos::write_dos_text("--> ESTIRPAT.001\0$");
+  dos::write_text("Errore");
+  dos::new_line();
+}
+
+// With "keys": a key poll first, so the program takes keys from the
+// terminal. Then a started program (parameter 3, a DOS path) and a key wait.
+void start_child() {
+  const bool keys = dos::param_str(2) == "keys";
+  if (keys) dos::key_pressed();
+  dos::exec_program(dos::param_str(3), dos::bounded_string(" hi"));
+  dos::write_text("after");
+  if (keys) dos::read_key();
+}
+
+// One tone held for the milliseconds of parameter 2 at the Hz of
+// parameter 3, on the clock in use.
+void held_tone() {
+  dos::write_text("tone>");
+  dos::sound(static_cast<unsigned>(number_of(dos::param_str(3))));
+  dos::delay(static_cast<unsigned>(number_of(dos::param_str(2))));
+  dos::no_sound();
+  dos::delay(50);
+  dos::write_text("<done");
+  dos::new_line();
+}
+
+// Whether the sound library is in this process, before and after a tone.
+void sound_library() {
+  auto loaded = []() {
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libasound") != std::string::npos;
+  };
+  dos::write_text(loaded() ? "before yes " : "before no ");
+  dos::sound(440);
+  dos::delay(20);
+  dos::no_sound();
+  dos::write_text(loaded() ? "after yes" : "after no");
+  dos::new_line();
+}
+
 // Recursion deeper than any stack: the stack overflows.
 int overflow(int depth) {
   volatile char frame[4096];
@@ -144,5 +210,10 @@ void dos::program_main() {
   if (mode == "random") random_numbers();
   if (mode == "fault") fault_after_key();
   if (mode == "overflow") write_number(overflow(0));
+  if (mode == "prompt") prompt_line();
+  if (mode == "nul") nul_text();
+  if (mode == "child") start_child();
+  if (mode == "tone") held_tone();
+  if (mode == "library") sound_library();
   exit_program(param_count() > 1 ? 7 : 0);
 }
