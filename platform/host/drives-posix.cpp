@@ -120,7 +120,7 @@ bool Drives::configure(const std::string& map, const std::string& host_cwd, std:
       return false;
     }
     if (drives_[letter].mapped) {
-      error = quoted + "il disco " + static_cast<char>('A' + letter) + " e' assegnato due volte";
+      error = quoted + "il disco " + static_cast<char>('A' + letter) + " è assegnato due volte";
       return false;
     }
     Drive& drive = drives_[letter];
