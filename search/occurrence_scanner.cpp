@@ -16,11 +16,19 @@ namespace {
 constexpr char common_bytes[] =
     " eaiotnrslcdupmhgvfbzywkqxj\n.,ETAOINSRLCDHUMPGVFBZYWKQXJ0123456789'-\"\r;:()!?/";
 
-std::size_t commonness(byte b) {
-  for (std::size_t i = 0; i + 1 < sizeof common_bytes; ++i) {
-    if (static_cast<byte>(common_bytes[i]) == b) return sizeof common_bytes - i;
+// The same order as a table of ranks, made by the compiler.
+struct commonness_table {
+  byte of[256] = {};
+  constexpr commonness_table() {
+    for (std::size_t i = 0; i + 1 < sizeof common_bytes; ++i) {
+      of[static_cast<byte>(common_bytes[i])] = static_cast<byte>(sizeof common_bytes - i);
+    }
   }
-  return 0;
+};
+constexpr commonness_table commonness_of;
+
+std::size_t commonness(byte b) {
+  return commonness_of.of[b];
 }
 
 std::size_t commonness(const byte_class& cls) {
