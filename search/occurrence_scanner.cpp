@@ -3,7 +3,6 @@
 // byte just before.
 #include "search/occurrence_scanner.h"
 
-#include <bit>
 #include <cstdint>
 
 namespace vesk {
@@ -50,6 +49,10 @@ bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte
   return any != 0;
 }
 
+// Multiplied by a word with a single byte set to 1, it gives that byte's
+// number (from the low end) in its top byte.
+constexpr std::uint64_t byte_counts = 0x0001020304050607ULL;
+
 std::uint64_t load_word(const byte* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
@@ -83,9 +86,13 @@ std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from
     for (std::size_t w = j; w < j + chunk; w += 8) {
       const std::uint64_t hits = pair_in_word(a + w, b + w, pair);
       if (hits == 0) continue;
-      if constexpr (std::endian::native == std::endian::little) return w + std::countr_zero(hits) / 8;
-      for (std::size_t k = w;; ++k) {
-        if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
+      // The lowest hit, counted in bytes: its place where the word was
+      // loaded low byte first, as on x86; checked, so that another byte
+      // order only costs the byte-by-byte look.
+      const std::size_t k = w + static_cast<std::size_t>((((hits & (0 - hits)) >> 7) * byte_counts) >> 56);
+      if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
+      for (std::size_t x = w;; ++x) {
+        if (pair.first.matches(a[x]) && pair.second.matches(b[x])) return x;
       }
     }
   }
