@@ -3,7 +3,6 @@
 // byte just before.
 #include "search/occurrence_scanner.h"
 
-#include <bit>
 #include <cstdint>
 
 namespace vesk {
@@ -16,11 +15,19 @@ namespace {
 constexpr char common_bytes[] =
     " eaiotnrslcdupmhgvfbzywkqxj\n.,ETAOINSRLCDHUMPGVFBZYWKQXJ0123456789'-\"\r;:()!?/";
 
-std::size_t commonness(byte b) {
-  for (std::size_t i = 0; i + 1 < sizeof common_bytes; ++i) {
-    if (static_cast<byte>(common_bytes[i]) == b) return sizeof common_bytes - i;
+// The same order as a table of ranks, made by the compiler.
+struct commonness_table {
+  byte of[256] = {};
+  constexpr commonness_table() {
+    for (std::size_t i = 0; i + 1 < sizeof common_bytes; ++i) {
+      of[static_cast<byte>(common_bytes[i])] = static_cast<byte>(sizeof common_bytes - i);
+    }
   }
-  return 0;
+};
+constexpr commonness_table commonness_of;
+
+std::size_t commonness(byte b) {
+  return commonness_of.of[b];
 }
 
 std::size_t commonness(const byte_class& cls) {
@@ -41,6 +48,10 @@ bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte
   }
   return any != 0;
 }
+
+// Multiplied by a word with a single byte set to 1, it gives that byte's
+// number (from the low end) in its top byte.
+constexpr std::uint64_t byte_counts = 0x0001020304050607ULL;
 
 std::uint64_t load_word(const byte* p) {
   std::uint64_t w;
@@ -75,9 +86,13 @@ std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from
     for (std::size_t w = j; w < j + chunk; w += 8) {
       const std::uint64_t hits = pair_in_word(a + w, b + w, pair);
       if (hits == 0) continue;
-      if constexpr (std::endian::native == std::endian::little) return w + std::countr_zero(hits) / 8;
-      for (std::size_t k = w;; ++k) {
-        if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
+      // The lowest hit, counted in bytes: its place where the word was
+      // loaded low byte first, as on x86; checked, so that another byte
+      // order only costs the byte-by-byte look.
+      const std::size_t k = w + static_cast<std::size_t>((((hits & (0 - hits)) >> 7) * byte_counts) >> 56);
+      if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
+      for (std::size_t x = w;; ++x) {
+        if (pair.first.matches(a[x]) && pair.second.matches(b[x])) return x;
       }
     }
   }
