@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
@@ -30,13 +28,22 @@ constexpr std::size_t buffer_limit = 8192;
 constexpr int short_step = 4;
 
 // The whole file into text; false when it cannot be read.
+// Plain reads rather than a file stream: the streams would bring the C++
+// runtime's locale machinery into every program's start.
 bool read_whole_file(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  text = all.str();
-  return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text.clear();
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ::close(fd);
+      return got == 0;
+    }
+    text.append(block, static_cast<std::size_t>(got));
+  }
 }
 
 // Why a file cannot be opened, in the programs' language.
