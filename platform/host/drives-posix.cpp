@@ -252,6 +252,7 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   index.changed_ns = info.st_mtim.tv_nsec;
   index.trusted = info.st_mtim.tv_sec < reading.tv_sec ||
                   (info.st_mtim.tv_sec == reading.tv_sec && info.st_mtim.tv_nsec < reading.tv_nsec);
+  index.settled = index.trusted;
   unsigned seen = 0;
   while (dirent* item = ::readdir(listing)) {
     if ((++seen & 1023) == 0) check_break();
@@ -262,6 +263,47 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   }
   ::closedir(listing);
   return &index;
+}
+
+Drives::FoldedIndex* Drives::probe_index(const std::string& directory) {
+  struct stat info {};
+  if (::stat(directory.c_str(), &info) != 0) return nullptr;
+  auto known = folded_indexes_.find(directory);
+  if (known != folded_indexes_.end() && known->second.settled &&
+      same_directory(info, known->second.device, known->second.inode, known->second.changed_s,
+                     known->second.changed_ns)) {
+    return &known->second;
+  }
+  // A directory changed in this very tick of the clock could change again
+  // without its time showing it: no index can answer for it yet.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  if (!(info.st_mtim.tv_sec < now.tv_sec ||
+        (info.st_mtim.tv_sec == now.tv_sec && info.st_mtim.tv_nsec < now.tv_nsec))) {
+    return nullptr;
+  }
+  if (known != folded_indexes_.end()) known->second.trusted = false;  // read it again
+  return folded_index(directory, &info);
+}
+
+int Drives::name_status(const bounded_string& name) {
+  if (name.empty()) return error_file_not_found;
+  bool bare = !name.was_cut() && !holds_nul(name) && !(name == ".") && !(name == "..");
+  for (std::size_t i = 0; bare && i < name.size(); ++i) {
+    if (is_separator(name[i]) || name[i] == ':' || name[i] == '*' || name[i] == '?') bare = false;
+  }
+  if (bare) {
+    if (FoldedIndex* index = probe_index(current_host_directory())) {
+      return index->names.count(fold_name(std::string_view(name.data(), name.size()))) != 0
+                 ? 0
+                 : error_file_not_found;
+    }
+  }
+  Place place;
+  int code = locate(name, place);
+  if (code != 0) return code;
+  if (place.name.empty()) return 0;  // a directory
+  return place.found ? 0 : error_file_not_found;
 }
 
 void Drives::note_created(const std::string& directory, const std::string& name) {
@@ -276,6 +318,7 @@ void Drives::note_created(const std::string& directory, const std::string& name)
   }
   index.changed_s = info.st_mtim.tv_sec;
   index.changed_ns = info.st_mtim.tv_nsec;
+  index.settled = false;  // a change of others in the same tick would not show
   auto [slot, added] = index.names.try_emplace(fold_name(name), name);
   if (!added && name < slot->second) slot->second = name;
 }
@@ -382,6 +425,17 @@ int Drives::locate(const bounded_string& path, Place& place) {
   return 0;
 }
 
+int Drives::enter(int drive, const std::vector<std::string>& parts) {
+  if (::chdir(host_path(drive, parts).c_str()) != 0) {
+    // The host stays where it was, and so does the current directory.
+    const int failure = errno;
+    return failure == ENOENT || failure == ENOTDIR ? error_path_not_found : dos_code_from_errno(failure);
+  }
+  current_ = drive;
+  drives_[drive].parts = parts;
+  return 0;
+}
+
 int Drives::change_dir(const bounded_string& path) {
   if (path.was_cut() || holds_nul(path) || path.empty()) return error_path_not_found;
   bounded_string rest = path;
@@ -389,8 +443,13 @@ int Drives::change_dir(const bounded_string& path) {
     int drive = drive_letter_index(path[0]);
     if (!mapped(drive)) return error_invalid_drive;
     if (!ready(drive)) return error_not_ready;
-    current_ = drive;
-    follow_host_directory();
+    // The drive change stays even if the rest fails, as in DOS; but a drive
+    // whose own current directory cannot be entered is not made current, so
+    // the host never stands anywhere else than the current directory says.
+    if (drive != current_) {
+      int code = enter(drive, drives_[drive].parts);
+      if (code != 0) return code;
+    }
     if (path.size() == 2) return 0;
     rest = path.substr(2);
   }
@@ -398,15 +457,12 @@ int Drives::change_dir(const bounded_string& path) {
   int code = locate(rest, place);
   if (code != 0) return code;
   if (!place.name.empty()) {
-    struct stat info {};
-    std::string full = place.host_file();
-    if (!place.found || ::stat(full.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return error_path_not_found;
+    if (!place.found) return error_path_not_found;
     place.parts.push_back(place.name);
   }
-  drives_[place.drive].parts = place.parts;
-  follow_host_directory();
-  return 0;
+  // The host decides whether it can be entered: a file is no directory (3),
+  // a directory without search permission is access denied (5).
+  return enter(place.drive, place.parts);
 }
 
 int Drives::resolve_file(const bounded_string& dos_path, std::string& host_path) {

@@ -94,6 +94,10 @@ class Drives {
   // the first one equal with a-z folded; empty when there is none.
   std::string lookup(const std::string& directory, const std::string& name);
 
+  // 0 when an entry of the name exists (any kind), else the DOS code. A name
+  // in the current directory is answered from the directory's folded index.
+  int name_status(const bounded_string& name);
+
   // ---- Directory searches (the listings live here until the search ends).
   int find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry);
   int find_next(dir_entry& entry);
@@ -133,6 +137,9 @@ class Drives {
   std::string host_path(int drive, const std::vector<std::string>& parts) const;
   // Moves the host working directory to the current directory of the current drive.
   void follow_host_directory();
+  // Makes a directory of a drive current when the host can enter it: 0, or
+  // the DOS code of the failed change (nothing changed then).
+  int enter(int drive, const std::vector<std::string>& parts);
   // Copies a listed entry into the program's directory entry.
   void fill_entry(dir_entry& entry, const ListedEntry& listed) const;
   // The entries of place's directory that pattern and mask select, in listing order.
@@ -153,11 +160,17 @@ class Drives {
     // any later change shows as another time (a change in the very tick of
     // the reading might not).
     bool trusted = false;
+    // As trusted, and no create of this layer since the reading: the index
+    // alone can tell that a name is not there.
+    bool settled = false;
     std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
   };
   // The index of a directory, read anew when it changed; null when it cannot
   // be read. known: the directory's host status, when the caller just took it.
   FoldedIndex* folded_index(const std::string& directory, const struct stat* known = nullptr);
+  // The index of a directory for name probes: one that no change can have
+  // passed unseen, read anew when needed; null when none can be had now.
+  FoldedIndex* probe_index(const std::string& directory);
   // lookup, with the directory's host status just taken.
   std::string lookup_in(const std::string& directory, const struct stat* known, const std::string& name);
   // A file this layer just created: the index of its directory stays valid.

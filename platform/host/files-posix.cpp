@@ -41,6 +41,10 @@ void open_file(dos_file& file, const bounded_string& name) {
   file.open = true;
 }
 
+int name_status(const bounded_string& name) {
+  return host::machine().drives.name_status(name);
+}
+
 void close_file(dos_file& file) {
   if (!file.open) {
     host::set_pending_status(error_invalid_handle);

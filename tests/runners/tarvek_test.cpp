@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -261,14 +262,42 @@ TEST_F(TarvekTest, ATreeDeeperThanAPathCanName) {
   EXPECT_NE(result.output.find("         7 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
 }
 
+// A directory the user may not enter is counted, the command does not run
+// there, and nothing below it is walked: the current directory stays where
+// it was, so the command never runs in the directory before it instead.
 TEST_F(TarvekTest, ADirectoryThatCannotBeEnteredIsCountedNotRun) {
-  if (::geteuid() == 0) GTEST_SKIP() << "as root, permission bits do not stop a change of directory";
-  make_dirs({"work/closed/inner", "work/open"});
-  ::chmod(at("work/closed").c_str(), 0);
-  const auto result = run("Tarvek", tarvek({"probe"}));
-  ::chmod(at("work/closed").c_str(), 0755);
-  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/open"}));
-  EXPECT_NE(result.output.find("         3 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
+  struct Case {
+    const char* what;
+    strings arguments;
+    strings ran_in;
+    const char* count_line;
+  };
+  const std::vector<Case> cases = {
+      {"every directory", {"probe"}, {"/work", "/work/open"}, "         3 DIRETTORI USATI.\r\n"},
+      {"without the start directory", {"/X", "probe"}, {"/work/open"}, "         2 DIRETTORI USATI.\r\n"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_subtree("case" + std::to_string(++number));
+    SetUp();
+    make_dirs({"work/closed/inner", "work/open"});
+    write("work/keep.tmp", "keep");
+    testsupport::give_to_unprivileged(dir_.path());
+    ::chmod(at("work/closed").c_str(), 0);
+    auto o = tarvek(c.arguments);
+    o.unprivileged = true;
+    o.env["PROBE_DO"] = "/bin/rm -f *.tmp";
+    const auto result = run("Tarvek", o);
+    ::chmod(at("work/closed").c_str(), 0755);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(run_dirs(), c.ran_in) << result.output;
+    EXPECT_NE(result.output.find(c.count_line), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("C:\\work\\open "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("closed"), std::string::npos) << result.output;
+    // Under /X the start directory is left alone, whatever the walk meets.
+    EXPECT_EQ(std::filesystem::exists(at("work/keep.tmp")), c.arguments[0] == "/X") << result.output;
+  }
 }
 
 }  // namespace
