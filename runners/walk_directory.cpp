@@ -42,9 +42,11 @@ void run_here(const dos::bounded_string& directory) {
 
 }  // namespace
 
-// Every change and every search is made by full path, so neither a change that
-// failed nor a command that moved the current directory can turn the walk
-// into another tree.
+// Every change is made by full path, so neither a change that failed nor a
+// command that moved the current directory can turn the walk into another
+// tree. The subdirectories come from the directory just entered, listed
+// where it stands: a "*.*" pattern after a long path would be cut, and the
+// subdirectories of a directory whose path is only just short enough missed.
 void walk_directory(const dos::bounded_string& directory) {
   take_waiting_keys();
   if (state.abort) return;
@@ -54,12 +56,18 @@ void walk_directory(const dos::bounded_string& directory) {
   const bool first = state.count == 1;
   if (status != 0) return;  // not entered: neither run here nor walked below
   if (!(first && state.exclude)) run_here(directory);
+  // A command that shares the current directory may have left another one current.
+  if (!(dos::current_dir(0) == directory)) {
+    dos::change_dir(directory);
+    if (dos::io_result() != 0) return;
+  }
 
   dos::bounded_string path = directory;
   if (!path.empty() && path.back() != '\\') path += '\\';
   dos::dir_entry entry;
-  dos::find_first(path + "*.*", dos::mask_directories, entry);
+  dos::find_first("*.*", dos::mask_directories, entry);
   while (dos::dos_error == 0 && !state.abort) {
+    // A subdirectory whose full path is too long to name is counted, its change failing with 3.
     if ((entry.attribute & dos::attr_directory) != 0 && !(entry.name == ".") && !(entry.name == "..")) {
       walk_directory(path + entry.name);
     }

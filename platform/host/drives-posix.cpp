@@ -386,6 +386,16 @@ int Drives::locate(const bounded_string& path, Place& place) {
     }
     parts.push_back(part);
   }
+  // The directories the program stands in keep their host spelling: a path
+  // from the root that goes through them, typed or upper-cased, names them
+  // and not a sibling that differs only in case.
+  if (known == 0) {
+    const std::vector<std::string>& current = drives_[drive].parts;
+    while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known])) {
+      parts[known] = current[known];
+      ++known;
+    }
+  }
   std::string last;
   if (!names_directory && !parts.empty()) {
     last = parts.back();

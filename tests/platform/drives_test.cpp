@@ -188,6 +188,35 @@ TEST_F(DrivesTest, FoldedLookupsPreferExactNamesAndNoticeRenames) {
   EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\mixeD");
 }
 
+// Siblings that differ only in case: the directories the program stands in
+// keep their own spelling; every other part takes the exact name first, then
+// the first one in name order.
+TEST_F(DrivesTest, CaseOnlySiblingsResolveFromWhereTheProgramStands) {
+  c_.make_dir("WORK/Deep");
+  c_.make_dir("work/DEEP");
+  struct Case {
+    const char* start;  // below drive C
+    const char* change;
+    const char* current;
+  };
+  const Case cases[] = {
+      {"Work/Deep", "\\WORK\\DEEP", "C:\\Work\\Deep"},
+      {"WORK/Deep", "\\WORK\\DEEP", "C:\\WORK\\Deep"},
+      {"Work/Deep", "\\WORK", "C:\\Work"},
+      {"work", "C:\\WORK\\DEEP", "C:\\work\\DEEP"},
+      {"Other", "\\WORK", "C:\\WORK"},  // the exact spelling
+      {"Other", "\\Work\\deep", "C:\\Work\\Deep"},
+      {"Other", "\\wORK", "C:\\WORK"},  // no exact one: name order, "WORK" < "Work" < "work"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.change);
+    start(c_ / c.start);
+    dos::change_dir(c.change);
+    EXPECT_EQ(dos::io_result(), 0);
+    EXPECT_EQ(text(dos::current_dir(0)), c.current);
+  }
+}
+
 TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
   c_.make_dir("Work");
   // An old directory time: what the layer reads of it can be trusted later.
