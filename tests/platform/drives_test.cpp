@@ -239,6 +239,46 @@ TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
   EXPECT_EQ(dos::create_new_handle("MADE.HERE", handle), 80);
 }
 
+// A name is in use when any directory entry holds it, of whatever kind;
+// what another program changes is seen at the next probe after any other
+// file operation, however soon it comes.
+TEST_F(DrivesTest, NameStatusSeesEveryEntryAndEveryChange) {
+  const std::string work = c_ / "Work";
+  ASSERT_EQ(::mkfifo((work + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((work + "/nowhere").c_str(), (work + "/dangling").c_str()), 0);
+  c_.write("Work/Deep/inner.txt", "x");
+  start(work);
+  dos::dos_handle handle = -1;
+  // Any other file operation ends a run of probes.
+  auto other_operation = [&handle] { EXPECT_EQ(dos::open_read_handle("NOSUCH.TXT", handle), 2); };
+  const struct {
+    const char* name;
+    int status;
+  } present[] = {{"PIPE", 0},       {"dangling", 0},  {"DEEP", 0},  {"deep\\INNER.TXT", 0},
+                 {"DEEP\\NONE", 2}, {"NOSUCH\\X", 3}, {"A.TXT", 2}, {"..\\OTHER", 0}};
+  for (const auto& c : present) EXPECT_EQ(dos::name_status(c.name), c.status) << c.name;
+
+  c_.write("Work/a.txt", "made by another program");
+  other_operation();
+  EXPECT_EQ(dos::name_status("A.TXT"), 0);
+  ASSERT_EQ(::rename((work + "/a.txt").c_str(), (work + "/b.txt").c_str()), 0);
+  other_operation();
+  EXPECT_EQ(dos::name_status("A.TXT"), 2);
+  EXPECT_EQ(dos::name_status("B.TXT"), 0);
+  ASSERT_EQ(::unlink((work + "/b.txt").c_str()), 0);
+  other_operation();
+  EXPECT_EQ(dos::name_status("B.TXT"), 2);
+  // Its own creates are seen at once.
+  ASSERT_EQ(dos::create_new_handle("C.TXT", handle), 0);
+  dos::close_handle(handle);
+  EXPECT_EQ(dos::name_status("c.txt"), 0);
+  // In another current directory, that directory's names.
+  dos::change_dir("DEEP");
+  ASSERT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(dos::name_status("INNER.TXT"), 0);
+  EXPECT_EQ(dos::name_status("C.TXT"), 2);
+}
+
 TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {
   start(c_ / "Work");
   dos::host::Drives& drives = dos::host::machine().drives;
