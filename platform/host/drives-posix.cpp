@@ -492,7 +492,7 @@ int Drives::locate(const bounded_string& path, Place& place, resolve how) {
   std::string directory;
   struct stat info {};
   ResolvedDirectory* memo = known < parts.size() ? resolved_directory(drive, parts) : nullptr;
-  const bool quick = memo != nullptr && how == resolve::quick && !last.empty();
+  const bool quick = memo != nullptr && how != resolve::checked && !last.empty();
   if (memo != nullptr && !quick) {
     if (::stat(memo->directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_dev != memo->status.st_dev || info.st_ino != memo->status.st_ino) {
@@ -530,6 +530,12 @@ int Drives::locate(const bounded_string& path, Place& place, resolve how) {
   place.directory = directory;
   place.directory_mode = info.st_mode;
   place.directory_status = info;
+  if (!last.empty() && how == resolve::for_open && listed_plain_file(directory, last)) {
+    place.found = true;
+    place.name = last;
+    place.listed_file = true;
+    return 0;
+  }
   if (!last.empty()) {
     std::string actual = lookup_in(directory, &info, last, &place.entry_status);
     place.found = !actual.empty();

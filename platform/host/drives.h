@@ -44,6 +44,9 @@ struct Place {
   bool found = false;                // the last part exists
   bool entry_known = false;          // entry_status holds the last part's host status (not followed)
   struct stat entry_status {};
+  // The last part is a plain file (not a link) in a listing still in use,
+  // so it was not looked up again: open it without following a link.
+  bool listed_file = false;
 
   std::string host_file() const { return host_child(directory, name); }
 };
@@ -61,15 +64,19 @@ class Listing {
     std::uint32_t name = 0;  // block << 16 | offset
     std::uint8_t attribute = 0;
     std::uint8_t length = 0;  // host names are at most 255 bytes
+    bool link = false;        // a link (to a file), not the file itself
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
-  void add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size);
+  void add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
+  // The entry of that exact name, or null.
+  const Entry* find(std::string_view name) const;
   std::string_view name_of(const Entry& entry) const {
     return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
   }
   void sort();
 
+  std::string directory;      // host path of the directory read
   std::deque<Entry> entries;  // no copying as it grows
   // "." and "..", listed first below a drive's root.
   bool dots = false;
@@ -121,8 +128,10 @@ class Drives {
   // ---- Paths.
   // How far locate may trust a directory the same path led to a moment ago:
   // checked, its status taken again (directory_status is current); quick,
-  // the lookup of the last part alone shows that the way still leads there.
-  enum class resolve { checked, quick };
+  // the lookup of the last part alone shows that the way still leads there;
+  // for_open, as quick, and a plain file of a listing still in use needs no
+  // lookup at all (listed_file: the open shows whether it is still there).
+  enum class resolve { checked, quick, for_open };
   // Follows a DOS path to its directory and looks its last part up: 0, or 3
   // (cut, no drive, a missing directory on the way), 152 (not ready).
   int locate(const bounded_string& path, Place& place, resolve how = resolve::checked);
@@ -144,6 +153,9 @@ class Drives {
 
   // ---- File handles over host descriptors. Each gives 0 or the DOS code.
   int open_read_handle(const bounded_string& name, int& handle);
+  // Opens a file listed as plain a moment ago: 0, 5 no longer a plain file,
+  // 3 when it cannot be opened so (then it is to be looked up afresh).
+  int open_listed_file(const std::string& path, int& handle);
   int create_handle(const bounded_string& name, bool only_new, int& handle);
   int read_handle(int handle, void* buffer, std::size_t count, std::size_t& done);
   int write_handle(int handle, const void* buffer, std::size_t count);
@@ -178,6 +190,8 @@ class Drives {
   // Makes a directory of a drive current when the host can enter it: 0, or
   // the DOS code of the failed change (nothing changed then).
   int enter(int drive, const std::vector<std::string>& parts);
+  // A plain file of that name in a listing of directory still in use.
+  bool listed_plain_file(const std::string& directory, const std::string& name) const;
   // Hands the search's next entry that its pattern and mask select to the
   // program's directory entry: 0, or 18 at the end.
   int next_entry(Search& search, dir_entry& entry) const;

@@ -62,7 +62,8 @@ bool nameable(std::string_view name) {
 
 }  // namespace
 
-void Listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size) {
+void Listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size,
+                  bool link) {
   if (used_ + name.size() > block_size) {
     blocks_.push_back(std::make_unique<char[]>(block_size));
     used_ = 0;
@@ -74,9 +75,27 @@ void Listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t t
   entry.name = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | used_);
   entry.attribute = attribute;
   entry.length = static_cast<std::uint8_t>(name.size());
+  entry.link = link;
   std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
   used_ += name.size();
   entries.push_back(entry);
+}
+
+const Listing::Entry* Listing::find(std::string_view name) const {
+  auto at = std::lower_bound(
+      entries.begin(), entries.end(), name,
+      [this](const Entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
+  return at != entries.end() && name_of(*at) == name ? &*at : nullptr;
+}
+
+bool Drives::listed_plain_file(const std::string& directory, const std::string& name) const {
+  for (const auto& search : searches_) {
+    if (search == nullptr || search->listing->directory != directory) continue;
+    const Listing::Entry* entry = search->listing->find(name);
+    return entry != nullptr && !entry->link &&
+           (entry->attribute & (attr_archive | attr_system)) == attr_archive;
+  }
+  return false;
 }
 
 void Listing::sort() {
@@ -114,6 +133,7 @@ int Drives::list_directory(const Place& place, const std::string& pattern,
   if (stream == nullptr) return errno == ENOENT ? error_path_not_found : dos_code_from_errno(errno);
   const int dir_fd = ::dirfd(stream);
   auto listing = std::make_shared<Listing>();
+  listing->directory = place.directory;
   unsigned seen = 0;
   while (dirent* item = ::readdir(stream)) {
     if ((++seen & 1023) == 0) check_break();
@@ -123,13 +143,14 @@ int Drives::list_directory(const Place& place, const std::string& pattern,
     // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
     if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISLNK(info.st_mode)) {
+    const bool link = S_ISLNK(info.st_mode);
+    if (link) {
       // A link to a file is that file; one to a directory (or to nothing)
       // is left out, so no walk loops or leaves its tree.
       if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
     }
     listing->add(name, attributes_of(name, info), packed_time(info.st_mtime),
-                 S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0);
+                 S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, link);
   }
   if (!place.parts.empty()) {
     struct stat dot {};

@@ -36,11 +36,33 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
+int Drives::open_listed_file(const std::string& path, int& handle) {
+  // Not through a link: one that took the file's place is looked up afresh.
+  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
+  if (fd < 0) return error_path_not_found;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return error_access_denied;
+  }
+  clear_nonblock(fd);
+  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
+  handle = fd;
+  return 0;
+}
+
 int Drives::open_read_handle(const bounded_string& name, int& handle) {
   flush_handles();  // the file may be one this program is writing
   Place place;
-  int code = locate(name, place, resolve::quick);
+  int code = locate(name, place, resolve::for_open);
   if (code != 0) return code;
+  if (place.listed_file) {
+    // Listed as a plain file a moment ago: opened as one, or looked up afresh.
+    code = open_listed_file(place.host_file(), handle);
+    if (code != error_path_not_found) return code;
+    code = locate(name, place);
+    if (code != 0) return code;
+  }
   if (place.name.empty()) return error_access_denied;  // a directory
   if (!place.found) return error_file_not_found;
   const std::string path = place.host_file();
