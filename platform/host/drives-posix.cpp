@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -227,6 +228,27 @@ bool same_directory(const struct stat& info, std::uint64_t device, std::uint64_t
          info.st_mtim.tv_nsec == ns;
 }
 
+// A file system on which the host reports the changes of every program:
+// a network or user-space one reports only those made on this machine.
+bool reports_every_change(const std::string& directory) {
+  struct statfs info {};
+  if (::statfs(directory.c_str(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x517BUL:      // SMB
+    case 0x65735546UL:  // FUSE
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x47504653UL:  // GPFS
+    case 0x5346414FUL:  // AFS
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool has_wildcards(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
 }
@@ -312,6 +334,7 @@ Drives::FoldedIndex* Drives::probe_index(const std::string& directory) {
 
 bool Drives::watch_directory(const std::string& directory) {
   if (watch_.directory == directory && watch_.descriptor >= 0) return true;
+  if (!reports_every_change(directory)) return false;
   if (watch_.fd < 0) {
     if (watch_.failed) return false;
     watch_.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
