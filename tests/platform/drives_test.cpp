@@ -158,6 +158,35 @@ TEST_F(DrivesTest, DriveChangeStaysWhenTheDirectoryFails) {
   EXPECT_EQ(dos::io_result(), 3);
 }
 
+// A change the host cannot make fails and leaves everything where it was:
+// the current drive, its directory and the host working directory.
+TEST_F(DrivesTest, AChangeTheHostCannotMakeLeavesTheCurrentDirectory) {
+  d_.make_dir("Data/Gone");
+  start(c_ / "Work");
+  dos::change_dir("D:\\Data\\Gone");
+  ASSERT_EQ(dos::io_result(), 0);
+  dos::change_dir("C:");
+  ASSERT_EQ(dos::io_result(), 0);
+  ASSERT_EQ(::rmdir((d_ / "Data/Gone").c_str()), 0);
+  // Drive D's own current directory is gone: D is not made current.
+  dos::change_dir("D:");
+  EXPECT_EQ(dos::io_result(), 3);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work");
+  EXPECT_EQ(host_cwd(), c_ / "Work");
+
+  // The directory itself is gone after the layer last saw it.
+  c_.make_dir("Work/Deep/Soon");
+  dos::change_dir("DEEP\\SOON");
+  ASSERT_EQ(dos::io_result(), 0);
+  dos::change_dir("..");
+  ASSERT_EQ(dos::io_result(), 0);
+  ASSERT_EQ(::rmdir((c_ / "Work/Deep/Soon").c_str()), 0);
+  dos::change_dir("C:\\Work\\Deep\\Soon");
+  EXPECT_EQ(dos::io_result(), 3);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\Deep");
+  EXPECT_EQ(host_cwd(), c_ / "Work/Deep");
+}
+
 TEST_F(DrivesTest, PendingStatusKeepsTheFirstFailure) {
   start(c_ / "Work");
   dos::change_dir("Q:");
