@@ -134,6 +134,10 @@ bounded_string current_dir(int drive);  // 0 current, 1 A, 2 B, ...
 void change_dir(const bounded_string& path);
 void open_file(dos_file& file, const bounded_string& name);
 void close_file(dos_file& file);
+// Whether a name is in use (DOS 4300h, the attributes left aside): 0 when a
+// directory entry of that name exists, of whatever kind (file, directory,
+// link, device); else the DOS code (2 no such entry, 3 path not found, ...).
+int name_status(const bounded_string& name);
 // The pending status of the last failed change_dir/open_file/close_file;
 // reading clears it.
 int io_result();

@@ -41,9 +41,18 @@ void run_here(const dos::bounded_string& directory) {
 // directory entry (the stack stays small enough for the deepest DOS path).
 dos::bounded_string walk_path;
 
-// Every change and every search is made by full path, so neither a change that
-// failed nor a command that moved the current directory can turn the walk
-// into another tree.
+// The pattern of every listing, made once rather than in every level's frame.
+const dos::bounded_string every_name("*.*");
+
+// True when the current directory is the walk's. Out of line, so that the
+// current directory's text is not held in every level's frame.
+[[gnu::noinline]] bool stands_in_walk_path() { return dos::current_dir(0) == walk_path; }
+
+// Every change is made by full path, so neither a change that failed nor a
+// command that moved the current directory can turn the walk into another
+// tree. The subdirectories come from the directory just entered, listed
+// where it stands: a "*.*" pattern after a long path would be cut, and the
+// subdirectories of a directory whose path is only just short enough missed.
 void walk_level() {
   take_waiting_keys();
   if (state.abort) return;
@@ -53,15 +62,20 @@ void walk_level() {
   const bool first = state.count == 1;
   if (status != 0) return;  // not entered: neither run here nor walked below
   if (!(first && state.exclude)) run_here(walk_path);
+  // A command that shares the current directory may have left another one current.
+  if (!stands_in_walk_path()) {
+    dos::change_dir(walk_path);
+    if (dos::io_result() != 0) return;
+  }
 
   // Not cut here (a cut path is never entered), so cutting back is exact.
   const std::size_t length = walk_path.size();
   if (!walk_path.empty() && walk_path.back() != '\\') walk_path += '\\';
   const std::size_t base = walk_path.size();
   dos::dir_entry entry;
-  walk_path += "*.*";
-  dos::find_first(walk_path, dos::mask_directories, entry);
+  dos::find_first(every_name, dos::mask_directories, entry);
   while (dos::dos_error == 0 && !state.abort) {
+    // A subdirectory whose full path is too long to name is counted, its change failing with 3.
     if ((entry.attribute & dos::attr_directory) != 0 && !(entry.name == ".") && !(entry.name == "..")) {
       walk_path.cut_back(base);
       walk_path += entry.name;

@@ -169,17 +169,15 @@ class extraction_run {
     return true;
   }
 
-  // Moves the name counter on to the next name that names no file at all.
-  // A name whose file exists but cannot be opened is taken too, so that no
-  // file is ever emptied.
+  // Moves the name counter on to the next name that no directory entry has.
+  // Any entry makes the name taken (a file that cannot be opened, a
+  // directory, a link that leads nowhere), so that nothing is ever emptied
+  // or followed; only "no such file" makes it free.
   bool choose_free_name() {
     for (int advances = 1; advances < name_advance_limit && name_number_ < last_name_number; ++advances) {
       ++name_number_;
       build_name();
-      dos::dos_handle probe = -1;
-      const int result = dos::open_read_handle(name_, probe);
-      if (result == dos::error_file_not_found) return true;
-      if (result == dos::error_none) dos::close_handle(probe);
+      if (dos::name_status(name_) == dos::error_file_not_found) return true;
     }
     return false;
   }

@@ -2,7 +2,9 @@
 // becomes a host path: "/" beside "\", "." and ".." taken as text, every
 // part looked up with a-z folded.
 #include <dirent.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -85,6 +87,7 @@ Drives::Drives() {
 
 Drives::~Drives() {
   handles_.clear();  // pending writes reach the host
+  if (watch_.fd >= 0) ::close(watch_.fd);
   if (active_drives == this) active_drives = nullptr;
 }
 
@@ -95,6 +98,12 @@ Drives* Drives::active() {
 bool Drives::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
   for (Drive& drive : drives_) drive = Drive{};
   folded_indexes_.clear();
+  probe_run_directory_.clear();
+  if (watch_.descriptor >= 0) ::inotify_rm_watch(watch_.fd, watch_.descriptor);
+  watch_.descriptor = -1;
+  watch_.directory.clear();
+  recent_listing_ = RecentListing{};
+  for (ResolvedDirectory& memo : resolved_) memo = ResolvedDirectory{};
   const std::string text = map.empty() ? std::string("C=/") : map;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -142,6 +151,7 @@ bool Drives::configure(const std::string& map, const std::string& host_cwd, std:
   }
   current_ = best;
   drives_[best].parts = rest;
+  current_host_ = current_host_directory();
   follow_host_directory();
   return true;
 }
@@ -218,6 +228,27 @@ bool same_directory(const struct stat& info, std::uint64_t device, std::uint64_t
          info.st_mtim.tv_nsec == ns;
 }
 
+// A file system on which the host reports the changes of every program:
+// a network or user-space one reports only those made on this machine.
+bool reports_every_change(const std::string& directory) {
+  struct statfs info {};
+  if (::statfs(directory.c_str(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x517BUL:      // SMB
+    case 0x65735546UL:  // FUSE
+    case 0x01021997UL:  // 9P
+    case 0x00C36400UL:  // Ceph
+    case 0x47504653UL:  // GPFS
+    case 0x5346414FUL:  // AFS
+      return false;
+    default:
+      return true;
+  }
+}
+
 bool has_wildcards(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
 }
@@ -252,6 +283,7 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   index.changed_ns = info.st_mtim.tv_nsec;
   index.trusted = info.st_mtim.tv_sec < reading.tv_sec ||
                   (info.st_mtim.tv_sec == reading.tv_sec && info.st_mtim.tv_nsec < reading.tv_nsec);
+  index.settled = index.trusted;
   unsigned seen = 0;
   while (dirent* item = ::readdir(listing)) {
     if ((++seen & 1023) == 0) check_break();
@@ -264,7 +296,123 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   return &index;
 }
 
+Drives::FoldedIndex* Drives::probe_index(const std::string& directory) {
+  auto known = folded_indexes_.find(directory);
+  // Within a run of probes (no other file operation between them) the
+  // index stands as the run's first probe found it.
+  if (known != folded_indexes_.end() && probe_run_directory_ == directory) return &known->second;
+  FoldedIndex* index = nullptr;
+  if (watch_directory(directory)) {
+    // The host reports every change of the directory's names: the index
+    // follows them without reading the directory again.
+    known = folded_indexes_.find(directory);  // a new watch drops the index it cannot vouch for
+    bool stale = known == folded_indexes_.end() || !take_watched_changes(known->second);
+    if (stale) {
+      if (known != folded_indexes_.end()) known->second.trusted = false;
+      index = folded_index(directory);
+      // What the reading already holds may be reported once more; adding it again changes nothing.
+      if (index != nullptr) (void)take_watched_changes(*index);
+    } else {
+      index = &known->second;
+    }
+  } else {
+    // No watch to be had: the directory's time tells whether it changed.
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return nullptr;
+    if (known != folded_indexes_.end() &&
+        (!known->second.settled || !same_directory(info, known->second.device, known->second.inode,
+                                                   known->second.changed_s, known->second.changed_ns))) {
+      // Changed, or changed in a tick of the clock that a later change
+      // could share: read now, it holds for this run.
+      known->second.trusted = false;
+    }
+    index = folded_index(directory, &info);
+  }
+  if (index != nullptr) probe_run_directory_ = directory;
+  return index;
+}
+
+bool Drives::watch_directory(const std::string& directory) {
+  if (watch_.directory == directory && watch_.descriptor >= 0) return true;
+  if (!reports_every_change(directory)) return false;
+  if (watch_.fd < 0) {
+    if (watch_.failed) return false;
+    watch_.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch_.fd < 0) {
+      watch_.failed = true;
+      return false;
+    }
+  }
+  if (watch_.descriptor >= 0) ::inotify_rm_watch(watch_.fd, watch_.descriptor);
+  watch_.directory.clear();
+  drain_watch();
+  watch_.descriptor = ::inotify_add_watch(
+      watch_.fd, directory.c_str(),
+      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR);
+  if (watch_.descriptor < 0) return false;
+  watch_.directory = directory;
+  // A new watch: what the index holds may predate it.
+  folded_indexes_.erase(directory);
+  return true;
+}
+
+void Drives::drain_watch() {
+  alignas(inotify_event) char buffer[4096];
+  while (::read(watch_.fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+bool Drives::take_watched_changes(FoldedIndex& index) {
+  alignas(inotify_event) char buffer[8192];
+  bool current = true;
+  while (true) {
+    const ssize_t got = ::read(watch_.fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len > 0) {
+        const std::string_view name(event->name);
+        auto [slot, added] = index.names.try_emplace(fold_name(name), name);
+        if (!added && name < std::string_view(slot->second)) slot->second = name;
+      } else {
+        // A name gone (its folded slot may now belong to another name), the
+        // directory itself moved or removed, or events lost: read it again.
+        current = false;
+        if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+          watch_.directory.clear();
+          watch_.descriptor = -1;
+        }
+      }
+    }
+    // A read that left room for another event took all there were.
+    if (static_cast<std::size_t>(got) + sizeof(inotify_event) + NAME_MAX + 1 <= sizeof buffer) break;
+  }
+  return current;
+}
+
+int Drives::name_status(const bounded_string& name) {
+  if (name.empty()) return error_file_not_found;
+  bool bare = !name.was_cut() && !holds_nul(name) && !(name == ".") && !(name == "..");
+  for (std::size_t i = 0; bare && i < name.size(); ++i) {
+    if (is_separator(name[i]) || name[i] == ':' || name[i] == '*' || name[i] == '?') bare = false;
+  }
+  if (bare) {
+    if (FoldedIndex* index = probe_index(current_host_)) {
+      return index->names.count(fold_name(std::string_view(name.data(), name.size()))) != 0
+                 ? 0
+                 : error_file_not_found;
+    }
+  }
+  Place place;
+  int code = locate(name, place, resolve::quick);
+  if (code != 0) return code;
+  if (place.name.empty()) return 0;  // a directory
+  return place.found ? 0 : error_file_not_found;
+}
+
 void Drives::note_created(const std::string& directory, const std::string& name) {
+  probe_run_directory_.clear();
   auto known = folded_indexes_.find(directory);
   if (known == folded_indexes_.end()) return;
   FoldedIndex& index = known->second;
@@ -276,6 +424,7 @@ void Drives::note_created(const std::string& directory, const std::string& name)
   }
   index.changed_s = info.st_mtim.tv_sec;
   index.changed_ns = info.st_mtim.tv_nsec;
+  index.settled = false;  // a change of others in the same tick would not show
   auto [slot, added] = index.names.try_emplace(fold_name(name), name);
   if (!added && name < slot->second) slot->second = name;
 }
@@ -284,11 +433,12 @@ std::string Drives::lookup(const std::string& directory, const std::string& name
   return lookup_in(directory, nullptr, name);
 }
 
-std::string Drives::lookup_in(const std::string& directory, const struct stat* known,
-                              const std::string& name) {
+std::string Drives::lookup_in(const std::string& directory, const struct stat* known, const std::string& name,
+                              struct stat* entry_status) {
   index_was_current_ = false;
   if (name.empty() || name.find('/') != std::string::npos) return "";
-  struct stat info {};
+  struct stat local {};
+  struct stat& info = entry_status != nullptr ? *entry_status : local;
   if (::lstat(host_child(directory, name).c_str(), &info) == 0) return name;
   // A search pattern names no file: the folded search would only read the directory.
   if (has_wildcards(name)) return "";
@@ -307,7 +457,7 @@ std::string Drives::lookup_in(const std::string& directory, const struct stat* k
   return "";
 }
 
-int Drives::locate(const bounded_string& path, Place& place) {
+int Drives::locate(const bounded_string& path, Place& place, resolve how) {
   place = Place{};
   if (path.was_cut() || holds_nul(path)) return error_path_not_found;
   int drive = current_;
@@ -343,6 +493,16 @@ int Drives::locate(const bounded_string& path, Place& place) {
     }
     parts.push_back(part);
   }
+  // The directories the program stands in keep their host spelling: a path
+  // from the root that goes through them, typed or upper-cased, names them
+  // and not a sibling that differs only in case.
+  if (known == 0) {
+    const std::vector<std::string>& current = drives_[drive].parts;
+    while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known])) {
+      parts[known] = current[known];
+      ++known;
+    }
+  }
   std::string last;
   if (!names_directory && !parts.empty()) {
     last = parts.back();
@@ -350,35 +510,94 @@ int Drives::locate(const bounded_string& path, Place& place) {
     if (known > parts.size()) known = parts.size();
   }
 
-  // The walk starts where the path does: the drive's root or its current
-  // directory. Finding that directory shows that the drive is there.
-  std::string directory =
-      known > 0 ? host_path(drive,
-                            std::vector<std::string>(parts.begin(), parts.begin() + static_cast<long>(known)))
-                : drives_[drive].root;
+  // The walk starts where the path does: the drive's root, its current
+  // directory, or a directory the same path led to a moment ago.
+  std::string directory;
   struct stat info {};
-  if (known == 0 && !ready(drive)) return error_not_ready;
-  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return ready(drive) ? error_path_not_found : error_not_ready;
+  ResolvedDirectory* memo = known < parts.size() ? resolved_directory(drive, parts) : nullptr;
+  const bool quick = memo != nullptr && how != resolve::checked && !last.empty();
+  if (memo != nullptr && !quick) {
+    if (::stat(memo->directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_dev != memo->status.st_dev || info.st_ino != memo->status.st_ino) {
+      memo->parts.clear();  // gone or replaced: forgotten
+      memo = nullptr;
+    }
   }
-  for (std::size_t index = known; index < parts.size(); ++index) {
-    std::string& part = parts[index];
-    std::string actual = lookup_in(directory, &info, part);
-    if (actual.empty()) return error_path_not_found;
-    std::string next = host_child(directory, actual);
-    if (::stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
-    part = actual;
-    directory = next;
+  if (memo != nullptr) {
+    if (quick) info = memo->status;  // as it was; the lookup of the last part shows that it still leads there
+    directory = memo->directory;
+    parts = memo->host_parts;
+  } else {
+    const std::vector<std::string> typed = parts;
+    directory = known > 0 ? host_path(drive, std::vector<std::string>(
+                                                 parts.begin(), parts.begin() + static_cast<long>(known)))
+                          : drives_[drive].root;
+    // Finding that directory shows that the drive is there.
+    if (known == 0 && !ready(drive)) return error_not_ready;
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return ready(drive) ? error_path_not_found : error_not_ready;
+    }
+    for (std::size_t index = known; index < parts.size(); ++index) {
+      std::string& part = parts[index];
+      std::string actual = lookup_in(directory, &info, part);
+      if (actual.empty()) return error_path_not_found;
+      std::string next = host_child(directory, actual);
+      if (::stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
+      part = actual;
+      directory = next;
+    }
+    if (known < parts.size()) remember_directory(drive, typed, parts, directory, info);
   }
   place.drive = drive;
   place.parts = parts;
   place.directory = directory;
   place.directory_mode = info.st_mode;
+  place.directory_status = info;
+  if (!last.empty() && how == resolve::for_open && listed_plain_file(directory, last)) {
+    place.found = true;
+    place.name = last;
+    place.listed_file = true;
+    return 0;
+  }
   if (!last.empty()) {
-    std::string actual = lookup_in(directory, &info, last);
+    std::string actual = lookup_in(directory, &info, last, &place.entry_status);
     place.found = !actual.empty();
     place.name = place.found ? actual : last;
+    place.entry_known = place.found;
+    // Through a remembered way that no longer leads there: followed afresh.
+    if (quick && !place.found) return locate(path, place, resolve::checked);
   }
+  return 0;
+}
+
+Drives::ResolvedDirectory* Drives::resolved_directory(int drive, const std::vector<std::string>& typed) {
+  for (ResolvedDirectory& memo : resolved_) {
+    if (memo.drive == drive && !memo.parts.empty() && memo.parts == typed) return &memo;
+  }
+  return nullptr;
+}
+
+void Drives::remember_directory(int drive, const std::vector<std::string>& typed,
+                                const std::vector<std::string>& host_parts, const std::string& directory,
+                                const struct stat& status) {
+  ResolvedDirectory& memo = resolved_[next_resolved_];
+  next_resolved_ = (next_resolved_ + 1) % resolved_.size();
+  memo.drive = drive;
+  memo.parts = typed;
+  memo.host_parts = host_parts;
+  memo.directory = directory;
+  memo.status = status;
+}
+
+int Drives::enter(int drive, const std::vector<std::string>& parts) {
+  if (::chdir(host_path(drive, parts).c_str()) != 0) {
+    // The host stays where it was, and so does the current directory.
+    const int failure = errno;
+    return failure == ENOENT || failure == ENOTDIR ? error_path_not_found : dos_code_from_errno(failure);
+  }
+  current_ = drive;
+  drives_[drive].parts = parts;
+  current_host_ = current_host_directory();
   return 0;
 }
 
@@ -389,8 +608,13 @@ int Drives::change_dir(const bounded_string& path) {
     int drive = drive_letter_index(path[0]);
     if (!mapped(drive)) return error_invalid_drive;
     if (!ready(drive)) return error_not_ready;
-    current_ = drive;
-    follow_host_directory();
+    // The drive change stays even if the rest fails, as in DOS; but a drive
+    // whose own current directory cannot be entered is not made current, so
+    // the host never stands anywhere else than the current directory says.
+    if (drive != current_) {
+      int code = enter(drive, drives_[drive].parts);
+      if (code != 0) return code;
+    }
     if (path.size() == 2) return 0;
     rest = path.substr(2);
   }
@@ -398,27 +622,25 @@ int Drives::change_dir(const bounded_string& path) {
   int code = locate(rest, place);
   if (code != 0) return code;
   if (!place.name.empty()) {
-    struct stat info {};
-    std::string full = place.host_file();
-    if (!place.found || ::stat(full.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-      return error_path_not_found;
+    if (!place.found) return error_path_not_found;
     place.parts.push_back(place.name);
   }
-  drives_[place.drive].parts = place.parts;
-  follow_host_directory();
-  return 0;
+  // The host decides whether it can be entered: a file is no directory (3),
+  // a directory without search permission is access denied (5).
+  return enter(place.drive, place.parts);
 }
 
 int Drives::resolve_file(const bounded_string& dos_path, std::string& host_path) {
   if (dos_path.empty()) return error_file_not_found;
   Place place;
-  int code = locate(dos_path, place);
+  int code = locate(dos_path, place, resolve::quick);
   if (code != 0) return code;
   if (place.name.empty()) return error_access_denied;  // the path names a directory
   if (!place.found) return error_file_not_found;
   std::string full = place.host_file();
-  struct stat info {};
-  if (::stat(full.c_str(), &info) != 0)
+  struct stat info = place.entry_status;
+  // A link is followed to what it leads to; anything else is as the lookup found it.
+  if (S_ISLNK(info.st_mode) && ::stat(full.c_str(), &info) != 0)
     return errno == ENOENT ? error_file_not_found : dos_code_from_errno(errno);
   if (S_ISDIR(info.st_mode)) return error_access_denied;
   host_path = full;

@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -36,18 +39,54 @@ struct Place {
   std::vector<std::string> parts;    // host names of the directory below the drive's root
   std::string directory;             // host path of that directory
   std::uint32_t directory_mode = 0;  // its host mode bits
+  struct stat directory_status {};   // its host status, as the way was followed
   std::string name;                  // last part: the host's name when found, else as typed
   bool found = false;                // the last part exists
+  bool entry_known = false;          // entry_status holds the last part's host status (not followed)
+  struct stat entry_status {};
+  // The last part is a plain file (not a link) in a listing still in use,
+  // so it was not looked up again: open it without following a link.
+  bool listed_file = false;
 
   std::string host_file() const { return host_child(directory, name); }
 };
 
-// One entry of a search's listing, as find_next hands it out.
-struct ListedEntry {
-  std::string name;
-  std::uint8_t attribute = 0;
-  std::uint32_t time = 0;
-  std::uint64_t size = 0;
+// One reading of a directory: every entry the DOS view can name, with its
+// attributes, in listing order. Packed small (20 bytes an entry, the names
+// side by side in blocks), so that a directory of a million files takes
+// some 35 MiB; searches of the directory share it.
+class Listing {
+ public:
+  struct Entry {
+    std::uint32_t size_low = 0;
+    std::uint32_t size_high = 0;
+    std::uint32_t time = 0;  // DOS packed date and time
+    std::uint32_t name = 0;  // block << 16 | offset
+    std::uint8_t attribute = 0;
+    std::uint8_t length = 0;  // host names are at most 255 bytes
+    bool link = false;        // a link (to a file), not the file itself
+    std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
+  };
+
+  void add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
+  // The entry of that exact name, or null.
+  const Entry* find(std::string_view name) const;
+  std::string_view name_of(const Entry& entry) const {
+    return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
+  }
+  void sort();
+
+  std::string directory;      // host path of the directory read
+  std::deque<Entry> entries;  // no copying as it grows
+  // "." and "..", listed first below a drive's root.
+  bool dots = false;
+  std::uint32_t dot_time = 0;
+  std::uint32_t dot_dot_time = 0;
+
+ private:
+  static constexpr std::size_t block_size = 65536;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = block_size;  // in the last block
 };
 
 class Drives {
@@ -87,12 +126,22 @@ class Drives {
   int change_dir(const bounded_string& path);
 
   // ---- Paths.
+  // How far locate may trust a directory the same path led to a moment ago:
+  // checked, its status taken again (directory_status is current); quick,
+  // the lookup of the last part alone shows that the way still leads there;
+  // for_open, as quick, and a plain file of a listing still in use needs no
+  // lookup at all (listed_file: the open shows whether it is still there).
+  enum class resolve { checked, quick, for_open };
   // Follows a DOS path to its directory and looks its last part up: 0, or 3
   // (cut, no drive, a missing directory on the way), 152 (not ready).
-  int locate(const bounded_string& path, Place& place);
+  int locate(const bounded_string& path, Place& place, resolve how = resolve::checked);
   // The host name in directory that name stands for: an exact match, else
   // the first one equal with a-z folded; empty when there is none.
   std::string lookup(const std::string& directory, const std::string& name);
+
+  // 0 when an entry of the name exists (any kind), else the DOS code. A name
+  // in the current directory is answered from the directory's folded index.
+  int name_status(const bounded_string& name);
 
   // ---- Directory searches (the listings live here until the search ends).
   int find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry);
@@ -104,6 +153,9 @@ class Drives {
 
   // ---- File handles over host descriptors. Each gives 0 or the DOS code.
   int open_read_handle(const bounded_string& name, int& handle);
+  // Opens a file listed as plain a moment ago: 0, 5 no longer a plain file,
+  // 3 when it cannot be opened so (then it is to be looked up afresh).
+  int open_listed_file(const std::string& path, int& handle);
   int create_handle(const bounded_string& name, bool only_new, int& handle);
   int read_handle(int handle, void* buffer, std::size_t count, std::size_t& done);
   int write_handle(int handle, const void* buffer, std::size_t count);
@@ -121,9 +173,11 @@ class Drives {
     std::vector<std::string> parts;  // its current directory below the root
   };
   struct Search {
-    const dir_entry* owner = nullptr;  // the entry this listing belongs to
-    std::vector<ListedEntry> entries;
-    std::size_t next = 0;
+    const dir_entry* owner = nullptr;  // the entry this search belongs to
+    std::shared_ptr<const Listing> listing;
+    std::string pattern;
+    std::uint8_t mask = 0;
+    std::size_t next = 0;  // 0 and 1 stand for "." and "..", then the entries
   };
 
   // The mapped drive whose root holds a host path (the longest root wins),
@@ -133,14 +187,37 @@ class Drives {
   std::string host_path(int drive, const std::vector<std::string>& parts) const;
   // Moves the host working directory to the current directory of the current drive.
   void follow_host_directory();
-  // Copies a listed entry into the program's directory entry.
-  void fill_entry(dir_entry& entry, const ListedEntry& listed) const;
-  // The entries of place's directory that pattern and mask select, in listing order.
-  int list_directory(const Place& place, const std::string& pattern, std::uint8_t mask,
-                     std::vector<ListedEntry>& out);
+  // Makes a directory of a drive current when the host can enter it: 0, or
+  // the DOS code of the failed change (nothing changed then).
+  int enter(int drive, const std::vector<std::string>& parts);
+  // A plain file of that name in a listing of directory still in use.
+  bool listed_plain_file(const std::string& directory, const std::string& name) const;
+  // Hands the search's next entry that its pattern and mask select to the
+  // program's directory entry: 0, or 18 at the end.
+  int next_entry(Search& search, dir_entry& entry) const;
+  // The listing of place's directory for pattern (every entry for "*.*",
+  // else those pattern selects): the one read last when the directory has
+  // not changed since, else read now.
+  int list_directory(const Place& place, const std::string& pattern, std::shared_ptr<const Listing>& out);
+  // The directory read last, while nothing has changed it.
+  struct RecentListing {
+    std::string directory;
+    std::string pattern;  // empty: every entry
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changed_s = 0;
+    std::int64_t changed_ns = 0;
+    std::shared_ptr<const Listing> listing;
+  };
+  RecentListing recent_listing_;
+  // A file of directory is written by this program: its sizes change
+  // without the directory's time showing it.
+  void note_written(const std::string& directory);
+  std::unordered_map<int, std::string> written_directories_;  // by handle
 
   Drive drives_[drive_count];
-  int current_ = 2;  // C
+  int current_ = 2;           // C
+  std::string current_host_;  // current_host_directory(), kept as it changes
   // What folded lookups found in a directory, valid while its modification
   // time stays as it was when the directory was read (or as this layer
   // left it after creating a file there itself).
@@ -153,13 +230,56 @@ class Drives {
     // any later change shows as another time (a change in the very tick of
     // the reading might not).
     bool trusted = false;
+    // As trusted, and no create of this layer since the reading: no change
+    // of another program can have passed unseen.
+    bool settled = false;
     std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
   };
   // The index of a directory, read anew when it changed; null when it cannot
   // be read. known: the directory's host status, when the caller just took it.
   FoldedIndex* folded_index(const std::string& directory, const struct stat* known = nullptr);
-  // lookup, with the directory's host status just taken.
-  std::string lookup_in(const std::string& directory, const struct stat* known, const std::string& name);
+  // The index of a directory for name probes: at the first probe of a run
+  // one that no change can have passed unseen, read anew when needed; null
+  // when the directory cannot be read.
+  FoldedIndex* probe_index(const std::string& directory);
+  // The directory whose probes form the current run; empty after any file
+  // operation (they all flush the handles first) and after a create.
+  std::string probe_run_directory_;
+  // The directory whose name changes the host reports (the one probed last).
+  struct Watch {
+    int fd = -1;          // the inotify instance
+    int descriptor = -1;  // its watch of directory
+    bool failed = false;  // the host gives no watches
+    std::string directory;
+  };
+  Watch watch_;
+  // Makes directory the watched one: false when it cannot be watched.
+  bool watch_directory(const std::string& directory);
+  // Drops every reported change.
+  void drain_watch();
+  // Adds the names created in the watched directory to index: false when a
+  // change needs a new reading (a name gone, events lost, the watch ended).
+  bool take_watched_changes(FoldedIndex& index);
+  // lookup, with the directory's host status just taken; entry_status gets the
+  // host status of the entry found (not followed).
+  std::string lookup_in(const std::string& directory, const struct stat* known, const std::string& name,
+                        struct stat* entry_status = nullptr);
+  // Directories that paths led to lately, by the parts the path gave (below
+  // the drive's root), so that file after file of one directory is found
+  // without following its way again.
+  struct ResolvedDirectory {
+    int drive = 0;
+    std::vector<std::string> parts;  // as the path gave them; empty: unused
+    std::vector<std::string> host_parts;
+    std::string directory;
+    struct stat status {};
+  };
+  ResolvedDirectory* resolved_directory(int drive, const std::vector<std::string>& typed);
+  void remember_directory(int drive, const std::vector<std::string>& typed,
+                          const std::vector<std::string>& host_parts, const std::string& directory,
+                          const struct stat& status);
+  std::array<ResolvedDirectory, 8> resolved_{};
+  std::size_t next_resolved_ = 0;
   // A file this layer just created: the index of its directory stays valid.
   void note_created(const std::string& directory, const std::string& name);
   std::unordered_map<std::string, FoldedIndex> folded_indexes_;  // by host directory

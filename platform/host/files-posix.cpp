@@ -17,12 +17,13 @@ namespace {
 int presence(const bounded_string& name) {
   if (name.empty()) return error_file_not_found;
   host::Place place;
-  int code = host::machine().drives.locate(name, place);
+  int code = host::machine().drives.locate(name, place, host::Drives::resolve::quick);
   if (code != 0) return code;
   if (place.name.empty()) return error_access_denied;  // a directory
   if (!place.found) return error_file_not_found;
-  struct stat info {};
-  if (::stat(place.host_file().c_str(), &info) != 0) {
+  struct stat info = place.entry_status;
+  // A link is followed to what it leads to; anything else is as the lookup found it.
+  if (S_ISLNK(info.st_mode) && ::stat(place.host_file().c_str(), &info) != 0) {
     return errno == ENOENT ? error_file_not_found : host::dos_code_from_errno(errno);
   }
   if (!S_ISREG(info.st_mode)) return error_access_denied;
@@ -39,6 +40,10 @@ void open_file(dos_file& file, const bounded_string& name) {
     return;
   }
   file.open = true;
+}
+
+int name_status(const bounded_string& name) {
+  return host::machine().drives.name_status(name);
 }
 
 void close_file(dos_file& file) {

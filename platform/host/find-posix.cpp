@@ -4,8 +4,10 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/dos.h"
@@ -32,7 +34,7 @@ std::uint32_t packed_time(std::time_t when) {
          static_cast<std::uint32_t>(local.tm_sec / 2);
 }
 
-std::uint8_t attributes_of(const std::string& name, const struct stat& info) {
+std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
   std::uint8_t attribute = 0;
   if (S_ISDIR(info.st_mode)) {
     attribute |= attr_directory;
@@ -54,64 +56,164 @@ bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
 
 // Names the DOS view cannot give back unchanged: a backslash would split
 // them, a colon second would make them a drive.
-bool nameable(const std::string& name) {
+bool nameable(std::string_view name) {
   return name.find('\\') == std::string::npos && !(name.size() >= 2 && name[1] == ':');
 }
 
 }  // namespace
 
-int Drives::list_directory(const Place& place, const std::string& pattern, std::uint8_t mask,
-                           std::vector<ListedEntry>& out) {
-  DIR* listing = ::opendir(place.directory.c_str());
-  if (listing == nullptr) return errno == ENOENT ? error_path_not_found : dos_code_from_errno(errno);
+void Listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size,
+                  bool link) {
+  if (used_ + name.size() > block_size) {
+    blocks_.push_back(std::make_unique<char[]>(block_size));
+    used_ = 0;
+  }
+  Entry entry;
+  entry.size_low = static_cast<std::uint32_t>(size);
+  entry.size_high = static_cast<std::uint32_t>(size >> 32);
+  entry.time = time;
+  entry.name = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | used_);
+  entry.attribute = attribute;
+  entry.length = static_cast<std::uint8_t>(name.size());
+  entry.link = link;
+  std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
+  used_ += name.size();
+  entries.push_back(entry);
+}
+
+const Listing::Entry* Listing::find(std::string_view name) const {
+  auto at = std::lower_bound(
+      entries.begin(), entries.end(), name,
+      [this](const Entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
+  return at != entries.end() && name_of(*at) == name ? &*at : nullptr;
+}
+
+bool Drives::listed_plain_file(const std::string& directory, const std::string& name) const {
+  for (const auto& search : searches_) {
+    if (search == nullptr || search->listing->directory != directory) continue;
+    const Listing::Entry* entry = search->listing->find(name);
+    return entry != nullptr && !entry->link &&
+           (entry->attribute & (attr_archive | attr_system)) == attr_archive;
+  }
+  return false;
+}
+
+void Listing::sort() {
+  std::sort(entries.begin(), entries.end(),
+            [this](const Entry& a, const Entry& b) { return listing_order(name_of(a), name_of(b)); });
+}
+
+namespace {
+
+// A listing read at a clock tick later than its directory's last change: any
+// later change of a name shows as another time.
+bool read_after_change(const struct stat& info, const timespec& reading) {
+  return info.st_mtim.tv_sec < reading.tv_sec ||
+         (info.st_mtim.tv_sec == reading.tv_sec && info.st_mtim.tv_nsec < reading.tv_nsec);
+}
+
+}  // namespace
+
+int Drives::list_directory(const Place& place, const std::string& pattern,
+                           std::shared_ptr<const Listing>& out) {
+  const struct stat& status = place.directory_status;
+  const RecentListing& recent = recent_listing_;
+  // "*.*" selects every name: such a listing serves any pattern.
+  const bool every_name = pattern == "*.*";
+  if (recent.listing != nullptr && (recent.pattern.empty() || recent.pattern == pattern) &&
+      recent.directory == place.directory && recent.device == status.st_dev &&
+      recent.inode == status.st_ino && recent.changed_s == status.st_mtim.tv_sec &&
+      recent.changed_ns == status.st_mtim.tv_nsec) {
+    out = recent.listing;
+    return 0;
+  }
+  timespec reading{};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
+  DIR* stream = ::opendir(place.directory.c_str());
+  if (stream == nullptr) return errno == ENOENT ? error_path_not_found : dos_code_from_errno(errno);
+  const int dir_fd = ::dirfd(stream);
+  auto listing = std::make_shared<Listing>();
+  listing->directory = place.directory;
   unsigned seen = 0;
-  while (dirent* item = ::readdir(listing)) {
+  while (dirent* item = ::readdir(stream)) {
     if ((++seen & 1023) == 0) check_break();
-    std::string name(item->d_name);
-    if (name == "." || name == ".." || !nameable(name) || !wildcard_match(pattern, name)) continue;
+    const std::string_view name(item->d_name);
+    if (name == "." || name == ".." || !nameable(name)) continue;
+    if (!every_name && !wildcard_match(pattern, name)) continue;
+    // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
-    std::string full = host_child(place.directory, name);
-    if (::lstat(full.c_str(), &info) != 0) continue;
-    if (S_ISLNK(info.st_mode)) {
+    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool link = S_ISLNK(info.st_mode);
+    if (link) {
       // A link to a file is that file; one to a directory (or to nothing)
       // is left out, so no walk loops or leaves its tree.
-      if (::stat(full.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+      if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
     }
-    ListedEntry entry;
-    entry.attribute = attributes_of(name, info);
-    if (!mask_admits(entry.attribute, mask)) continue;
-    entry.time = packed_time(info.st_mtime);
-    entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-    entry.name = std::move(name);
-    out.push_back(std::move(entry));
+    listing->add(name, attributes_of(name, info), packed_time(info.st_mtime),
+                 S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, link);
   }
-  ::closedir(listing);
-  std::sort(out.begin(), out.end(),
-            [](const ListedEntry& a, const ListedEntry& b) { return listing_order(a.name, b.name); });
+  if (!place.parts.empty()) {
+    struct stat dot {};
+    struct stat dot_dot {};
+    if (::fstatat(dir_fd, ".", &dot, 0) == 0 && ::fstatat(dir_fd, "..", &dot_dot, 0) == 0) {
+      listing->dots = true;
+      listing->dot_time = packed_time(dot.st_mtime);
+      listing->dot_dot_time = packed_time(dot_dot.st_mtime);
+    }
+  }
+  ::closedir(stream);
+  listing->sort();
 
-  if (!place.parts.empty() && (mask & attr_directory) != 0) {
-    std::vector<ListedEntry> dots;
-    for (const char* dot : {".", ".."}) {
-      struct stat info {};
-      if (!wildcard_match(pattern, dot) || ::stat(host_child(place.directory, dot).c_str(), &info) != 0)
-        continue;
-      ListedEntry entry;
-      entry.name = dot;
-      entry.attribute = attr_directory;
-      entry.time = packed_time(info.st_mtime);
-      dots.push_back(entry);
-    }
-    out.insert(out.begin(), dots.begin(), dots.end());
+  // Kept for the next search of the same directory while it stays as it was
+  // and no file of it is being written by this program.
+  recent_listing_ = RecentListing{};
+  bool written = false;
+  for (const auto& [handle, directory] : written_directories_)
+    written = written || directory == place.directory;
+  if (read_after_change(status, reading) && !written) {
+    recent_listing_.directory = place.directory;
+    if (!every_name) recent_listing_.pattern = pattern;
+    recent_listing_.device = status.st_dev;
+    recent_listing_.inode = status.st_ino;
+    recent_listing_.changed_s = status.st_mtim.tv_sec;
+    recent_listing_.changed_ns = status.st_mtim.tv_nsec;
+    recent_listing_.listing = listing;
   }
+  out = std::move(listing);
   return 0;
 }
 
-void Drives::fill_entry(dir_entry& entry, const ListedEntry& listed) const {
-  entry.attribute = listed.attribute;
-  entry.time = listed.time;
-  entry.size = listed.size;
-  entry.name.clear();
-  entry.name.append(listed.name.data(), listed.name.size());
+void Drives::note_written(const std::string& directory) {
+  if (recent_listing_.listing != nullptr && recent_listing_.directory == directory)
+    recent_listing_ = RecentListing{};
+}
+
+int Drives::next_entry(Search& search, dir_entry& entry) const {
+  const Listing& listing = *search.listing;
+  while (search.next < 2) {
+    const std::size_t dot = search.next++;
+    const char* name = dot == 0 ? "." : "..";
+    if (!listing.dots || (search.mask & attr_directory) == 0 || !wildcard_match(search.pattern, name))
+      continue;
+    entry.attribute = attr_directory;
+    entry.time = dot == 0 ? listing.dot_time : listing.dot_dot_time;
+    entry.size = 0;
+    entry.name = name;
+    return 0;
+  }
+  while (search.next - 2 < listing.entries.size()) {
+    const Listing::Entry& item = listing.entries[search.next++ - 2];
+    if (!mask_admits(item.attribute, search.mask)) continue;
+    const std::string_view name = listing.name_of(item);
+    if (!wildcard_match(search.pattern, name)) continue;
+    entry.attribute = item.attribute;
+    entry.time = item.time;
+    entry.size = item.size();
+    entry.name.clear();
+    entry.name.append(name.data(), name.size());
+    return 0;
+  }
+  return error_no_more_files;
 }
 
 int Drives::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
@@ -130,12 +232,12 @@ int Drives::find_first(const bounded_string& pattern, std::uint8_t mask, dir_ent
 
   auto search = std::make_unique<Search>();
   search->owner = &entry;
-  code = list_directory(place, std::string(name.data(), name.size()), mask, search->entries);
+  search->pattern.assign(name.data(), name.size());
+  search->mask = mask;
+  code = list_directory(place, search->pattern, search->listing);
   if (code != 0) return code;
-  if (search->entries.empty()) return error_no_more_files;
+  if (next_entry(*search, entry) != 0) return error_no_more_files;
 
-  fill_entry(entry, search->entries[0]);
-  search->next = 1;
   std::size_t slot = 0;
   while (slot < searches_.size() && searches_[slot] != nullptr) ++slot;
   if (slot == searches_.size()) searches_.emplace_back();
@@ -152,11 +254,10 @@ int Drives::find_next(dir_entry& entry) {
     entry.search = -1;
     return error_no_more_files;
   }
-  if (search->next >= search->entries.size()) {
+  if (next_entry(*search, entry) != 0) {
     end_search(entry);
     return error_no_more_files;
   }
-  fill_entry(entry, search->entries[search->next++]);
   return 0;
 }
 

@@ -52,6 +52,9 @@ int HandleFile::read(void* buffer, std::size_t count, std::size_t& done) {
     if (n == 0) break;  // the end of the file
     done += static_cast<std::size_t>(n);
     position_ += n;
+    // A file only read that was short of the wanted bytes and has reached
+    // the length it had when opened is at its end: no read to find it out.
+    if (!writable_ && done < count && position_ >= host_size_) break;
   }
   return 0;
 }

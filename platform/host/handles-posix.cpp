@@ -36,16 +36,39 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
+int Drives::open_listed_file(const std::string& path, int& handle) {
+  // Not through a link: one that took the file's place is looked up afresh.
+  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
+  if (fd < 0) return error_path_not_found;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return error_access_denied;
+  }
+  clear_nonblock(fd);
+  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
+  handle = fd;
+  return 0;
+}
+
 int Drives::open_read_handle(const bounded_string& name, int& handle) {
   flush_handles();  // the file may be one this program is writing
   Place place;
-  int code = locate(name, place);
+  int code = locate(name, place, resolve::for_open);
   if (code != 0) return code;
+  if (place.listed_file) {
+    // Listed as a plain file a moment ago: opened as one, or looked up afresh.
+    code = open_listed_file(place.host_file(), handle);
+    if (code != error_path_not_found) return code;
+    code = locate(name, place);
+    if (code != 0) return code;
+  }
   if (place.name.empty()) return error_access_denied;  // a directory
   if (!place.found) return error_file_not_found;
   const std::string path = place.host_file();
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return code_of(errno);
+  struct stat info = place.entry_status;
+  // A link is followed to what it leads to; anything else is as the lookup found it.
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return code_of(errno);
   if (!S_ISREG(info.st_mode)) return error_access_denied;
   int fd = ::open(path.c_str(), O_RDONLY | open_flags);
   if (fd < 0) return code_of(errno);
@@ -95,6 +118,8 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     note_created(place.directory, place.name);
   }
   handles_[fd] = std::make_unique<HandleFile>(fd, true, 0);
+  written_directories_[fd] = place.directory;
+  note_written(place.directory);
   handle = fd;
   return 0;
 }
@@ -113,6 +138,8 @@ int Drives::read_handle(int handle, void* buffer, std::size_t count, std::size_t
 int Drives::write_handle(int handle, const void* buffer, std::size_t count) {
   HandleFile* file = handle_file(handle);
   if (file == nullptr) return error_invalid_handle;
+  auto written = written_directories_.find(handle);
+  if (written != written_directories_.end()) note_written(written->second);
   return count == 0 ? file->cut() : file->write(buffer, count);
 }
 
@@ -126,10 +153,16 @@ int Drives::close_handle(int handle) {
   if (known == handles_.end()) return error_invalid_handle;
   const int code = known->second->close();
   handles_.erase(known);
+  auto written = written_directories_.find(handle);
+  if (written != written_directories_.end()) {
+    note_written(written->second);
+    written_directories_.erase(written);
+  }
   return code;
 }
 
 void Drives::flush_handles() {
+  probe_run_directory_.clear();  // what follows may change names: the next probe looks again
   for (auto& [number, file] : handles_) file->flush_now();
 }
 

@@ -45,9 +45,11 @@ bounded_string dos_form(const bounded_string& text) {
 // nor volume label).
 bool is_present_file(const bounded_string& path) {
   Place place;
-  if (machine().drives.locate(path, place) != 0 || !place.found) return false;
-  struct stat info {};
-  return ::stat(place.host_file().c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  if (machine().drives.locate(path, place, Drives::resolve::quick) != 0 || !place.found) return false;
+  struct stat info = place.entry_status;
+  // A link is followed to what it leads to; anything else is as the lookup found it.
+  if (S_ISLNK(info.st_mode) && ::stat(place.host_file().c_str(), &info) != 0) return false;
+  return !S_ISDIR(info.st_mode);
 }
 
 }  // namespace

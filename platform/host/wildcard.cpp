@@ -140,6 +140,10 @@ bool equal_folded(std::string_view a, std::string_view b) {
 bool listing_order(std::string_view a, std::string_view b) {
   std::size_t common = a.size() < b.size() ? a.size() : b.size();
   for (std::size_t i = 0; i < common; ++i) {
+    // Bytes that are equal are equal folded: eight at a time while they are
+    // (a directory's names often share a long beginning).
+    while (i + 8 <= common && std::memcmp(a.data() + i, b.data() + i, 8) == 0) i += 8;
+    if (i >= common) break;
     auto x = static_cast<unsigned char>(fold_letter(a[i]));
     auto y = static_cast<unsigned char>(fold_letter(b[i]));
     if (x != y) return x < y;

@@ -158,6 +158,35 @@ TEST_F(DrivesTest, DriveChangeStaysWhenTheDirectoryFails) {
   EXPECT_EQ(dos::io_result(), 3);
 }
 
+// A change the host cannot make fails and leaves everything where it was:
+// the current drive, its directory and the host working directory.
+TEST_F(DrivesTest, AChangeTheHostCannotMakeLeavesTheCurrentDirectory) {
+  d_.make_dir("Data/Gone");
+  start(c_ / "Work");
+  dos::change_dir("D:\\Data\\Gone");
+  ASSERT_EQ(dos::io_result(), 0);
+  dos::change_dir("C:");
+  ASSERT_EQ(dos::io_result(), 0);
+  ASSERT_EQ(::rmdir((d_ / "Data/Gone").c_str()), 0);
+  // Drive D's own current directory is gone: D is not made current.
+  dos::change_dir("D:");
+  EXPECT_EQ(dos::io_result(), 3);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work");
+  EXPECT_EQ(host_cwd(), c_ / "Work");
+
+  // The directory itself is gone after the layer last saw it.
+  c_.make_dir("Work/Deep/Soon");
+  dos::change_dir("DEEP\\SOON");
+  ASSERT_EQ(dos::io_result(), 0);
+  dos::change_dir("..");
+  ASSERT_EQ(dos::io_result(), 0);
+  ASSERT_EQ(::rmdir((c_ / "Work/Deep/Soon").c_str()), 0);
+  dos::change_dir("C:\\Work\\Deep\\Soon");
+  EXPECT_EQ(dos::io_result(), 3);
+  EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\Deep");
+  EXPECT_EQ(host_cwd(), c_ / "Work/Deep");
+}
+
 TEST_F(DrivesTest, PendingStatusKeepsTheFirstFailure) {
   start(c_ / "Work");
   dos::change_dir("Q:");
@@ -188,6 +217,35 @@ TEST_F(DrivesTest, FoldedLookupsPreferExactNamesAndNoticeRenames) {
   EXPECT_EQ(text(dos::current_dir(0)), "C:\\Work\\mixeD");
 }
 
+// Siblings that differ only in case: the directories the program stands in
+// keep their own spelling; every other part takes the exact name first, then
+// the first one in name order.
+TEST_F(DrivesTest, CaseOnlySiblingsResolveFromWhereTheProgramStands) {
+  c_.make_dir("WORK/Deep");
+  c_.make_dir("work/DEEP");
+  struct Case {
+    const char* start;  // below drive C
+    const char* change;
+    const char* current;
+  };
+  const Case cases[] = {
+      {"Work/Deep", "\\WORK\\DEEP", "C:\\Work\\Deep"},
+      {"WORK/Deep", "\\WORK\\DEEP", "C:\\WORK\\Deep"},
+      {"Work/Deep", "\\WORK", "C:\\Work"},
+      {"work", "C:\\WORK\\DEEP", "C:\\work\\DEEP"},
+      {"Other", "\\WORK", "C:\\WORK"},  // the exact spelling
+      {"Other", "\\Work\\deep", "C:\\Work\\Deep"},
+      {"Other", "\\wORK", "C:\\WORK"},  // no exact one: name order, "WORK" < "Work" < "work"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " " + c.change);
+    start(c_ / c.start);
+    dos::change_dir(c.change);
+    EXPECT_EQ(dos::io_result(), 0);
+    EXPECT_EQ(text(dos::current_dir(0)), c.current);
+  }
+}
+
 TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
   c_.make_dir("Work");
   // An old directory time: what the layer reads of it can be trusted later.
@@ -208,6 +266,46 @@ TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
   dos::close_handle(handle);
   EXPECT_EQ(dos::open_read_handle("OTHER.TXT", handle), 2);
   EXPECT_EQ(dos::create_new_handle("MADE.HERE", handle), 80);
+}
+
+// A name is in use when any directory entry holds it, of whatever kind;
+// what another program changes is seen at the next probe after any other
+// file operation, however soon it comes.
+TEST_F(DrivesTest, NameStatusSeesEveryEntryAndEveryChange) {
+  const std::string work = c_ / "Work";
+  ASSERT_EQ(::mkfifo((work + "/pipe").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink((work + "/nowhere").c_str(), (work + "/dangling").c_str()), 0);
+  c_.write("Work/Deep/inner.txt", "x");
+  start(work);
+  dos::dos_handle handle = -1;
+  // Any other file operation ends a run of probes.
+  auto other_operation = [&handle] { EXPECT_EQ(dos::open_read_handle("NOSUCH.TXT", handle), 2); };
+  const struct {
+    const char* name;
+    int status;
+  } present[] = {{"PIPE", 0},       {"dangling", 0},  {"DEEP", 0},  {"deep\\INNER.TXT", 0},
+                 {"DEEP\\NONE", 2}, {"NOSUCH\\X", 3}, {"A.TXT", 2}, {"..\\OTHER", 0}};
+  for (const auto& c : present) EXPECT_EQ(dos::name_status(c.name), c.status) << c.name;
+
+  c_.write("Work/a.txt", "made by another program");
+  other_operation();
+  EXPECT_EQ(dos::name_status("A.TXT"), 0);
+  ASSERT_EQ(::rename((work + "/a.txt").c_str(), (work + "/b.txt").c_str()), 0);
+  other_operation();
+  EXPECT_EQ(dos::name_status("A.TXT"), 2);
+  EXPECT_EQ(dos::name_status("B.TXT"), 0);
+  ASSERT_EQ(::unlink((work + "/b.txt").c_str()), 0);
+  other_operation();
+  EXPECT_EQ(dos::name_status("B.TXT"), 2);
+  // Its own creates are seen at once.
+  ASSERT_EQ(dos::create_new_handle("C.TXT", handle), 0);
+  dos::close_handle(handle);
+  EXPECT_EQ(dos::name_status("c.txt"), 0);
+  // In another current directory, that directory's names.
+  dos::change_dir("DEEP");
+  ASSERT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(dos::name_status("INNER.TXT"), 0);
+  EXPECT_EQ(dos::name_status("C.TXT"), 2);
 }
 
 TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {

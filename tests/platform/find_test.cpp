@@ -6,6 +6,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -206,6 +207,60 @@ TEST_F(FindTest, AnEntryGoingOutOfScopeFreesItsListing) {
     if (i == 0) first_slot = entry.search;
     EXPECT_EQ(entry.search, first_slot);  // the slot of the last one was free again
   }
+}
+
+// A directory of many long names (more than one block of packed names):
+// every one listed once, whole, in name order.
+TEST_F(FindTest, ManyLongNamesAllListedInOrder) {
+  std::vector<std::string> expected;
+  for (int i = 0; i < 600; ++i) {
+    // 255 bytes, the longest host name, told apart near its end.
+    std::string name(250, i % 2 == 0 ? 'n' : 'N');
+    name += "-" + std::to_string(1000 + i);
+    c_.write("Work/many/" + name, "");
+    expected.push_back(name);
+  }
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    // Folded ("n" and "N" the same), the number decides.
+    return a.substr(251) < b.substr(251);
+  });
+  int end_code = 0;
+  const std::vector<std::string> found = names(search("many\\*.*", dos::mask_all, end_code));
+  EXPECT_EQ(end_code, 18);
+  ASSERT_EQ(found.size(), expected.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(found.begin() + 2, found.end()), expected);
+}
+
+// A second search of a directory shows what changed in it: a name another
+// program made, and the size of a file this program wrote meanwhile.
+TEST_F(FindTest, ASecondSearchShowsTheChanges) {
+  c_.write("Work/kept/one.txt", "1");
+  // An old directory time: a reading of it can be trusted later.
+  const timeval old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+  ASSERT_EQ(::utimes((c_ / "Work/kept").c_str(), old_times), 0);
+  auto sizes = [] {
+    std::vector<std::string> out;
+    dos::dir_entry entry;
+    dos::find_first("kept\\*.*", dos::mask_all, entry);
+    while (dos::dos_error == 0) {
+      out.push_back(std::string(entry.name.c_str()) + "=" + std::to_string(entry.size));
+      dos::find_next(entry);
+    }
+    return out;
+  };
+  EXPECT_EQ(sizes(), (std::vector<std::string>{".=0", "..=0", "one.txt=1"}));
+  c_.write("Work/kept/two.txt", "22");
+  EXPECT_EQ(sizes(), (std::vector<std::string>{".=0", "..=0", "one.txt=1", "two.txt=2"}));
+  ASSERT_EQ(::utimes((c_ / "Work/kept").c_str(), old_times), 0);
+  EXPECT_EQ(sizes(), (std::vector<std::string>{".=0", "..=0", "one.txt=1", "two.txt=2"}));
+  dos::dos_handle handle = -1;
+  ASSERT_EQ(dos::create_handle("kept\\one.txt", handle), 0);
+  ASSERT_EQ(dos::write_handle(handle, "12345", 5), 0);
+  EXPECT_EQ(sizes(), (std::vector<std::string>{".=0", "..=0", "one.txt=5", "two.txt=2"}));
+  ASSERT_EQ(dos::write_handle(handle, "678", 3), 0);
+  EXPECT_EQ(sizes(), (std::vector<std::string>{".=0", "..=0", "one.txt=8", "two.txt=2"}));
+  ASSERT_EQ(dos::close_handle(handle), 0);
+  EXPECT_EQ(sizes(), (std::vector<std::string>{".=0", "..=0", "one.txt=8", "two.txt=2"}));
 }
 
 }  // namespace

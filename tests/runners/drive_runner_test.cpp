@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,38 @@ TEST_F(DriveRunnerTest, BrintovaVisitsOnlyTheFloppyDrives) {
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   EXPECT_EQ(run_dirs(), (strings{"/a", "/b"}));
   EXPECT_EQ(result.output, brintova_banner + "  Programma: C:\\bin\\PROBE\r\nA: B: ");
+}
+
+// A drive the user may not enter is passed over without a word: the command
+// never runs on the drive before it instead.
+TEST_F(DriveRunnerTest, ADriveThatCannotBeEnteredIsPassedOver) {
+  make_dirs({"a", "b"});
+  const struct {
+    const char* program;
+    const char* locked;  // below the root
+    strings ran_in;
+    std::string shown;
+  } cases[] = {
+      {"Orvantel",
+       "f",
+       {"/c", "/d/work", "/z"},
+       orvantel_banner + "  Programma: C:\\bin\\PROBE\r\nC: D: Z: "},
+      {"Brintova", "a", {"/b"}, brintova_banner + "  Programma: C:\\bin\\PROBE\r\nB: "},
+  };
+  testsupport::give_to_unprivileged(dir_.path());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    std::filesystem::remove(at("probe.log"));
+    ::chmod(at(c.locked).c_str(), 0);
+    auto o = drives({"probe"});
+    o.env["DOSHOST_DRIVES"] += ";A=" + at("a") + ";B=" + at("b");
+    o.unprivileged = true;
+    const auto result = run(c.program, o);
+    ::chmod(at(c.locked).c_str(), 0755);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(run_dirs(), c.ran_in) << result.output;
+    EXPECT_EQ(result.output, c.shown) << result.errors;
+  }
 }
 
 TEST_F(DriveRunnerTest, HelpWhenThereIsNoParameter) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -281,14 +283,92 @@ TEST_F(TarvekTest, ATreeDeeperThanAPathCanName) {
   EXPECT_NE(result.output.find("         7 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
 }
 
+// Siblings that differ only in case: the command word, upper-cased and made
+// a full path with the current directory, still names the program in the
+// directory the walk started in.
+TEST_F(TarvekTest, CaseOnlySiblingsKeepTheirOwnDirectory) {
+  for (const std::string start : {"Work", "WORK"}) {
+    SCOPED_TRACE(start);
+    use_subtree("from" + start);
+    probe("Work/prog");
+    probe("WORK/prog");
+    auto o = options({"prog"}, start, "/usr/bin:/bin");
+    const auto result = run("Tarvek", o);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    const auto started = runs();
+    ASSERT_EQ(started.size(), 1u) << result.output;
+    EXPECT_EQ(started[0].program, at(start + "/prog")) << result.output;
+    EXPECT_EQ(run_dirs(), strings{"/" + start}) << result.output;
+  }
+}
+
+// A directory whose path is only just short enough: its subdirectory runs
+// while its own path fits in 255 characters, and is counted (not run) when
+// it does not; nothing is missed without a word.
+TEST_F(TarvekTest, SubdirectoriesOfDirectoriesNearThePathLimit) {
+  for (std::size_t length = 251; length <= 255; ++length) {
+    SCOPED_TRACE(length);
+    use_subtree("len" + std::to_string(length));
+    SetUp();
+    // "C:\work\" and parts of at most 50 characters make a DOS path of length.
+    std::string rest;
+    std::size_t dirs = 1;
+    while (8 + rest.size() < length) {
+      const std::size_t left = length - 8 - rest.size() - (rest.empty() ? 0 : 1);
+      if (!rest.empty()) rest += "/";
+      rest += std::string(std::min<std::size_t>(left, 50), 'p');
+      ++dirs;
+    }
+    ASSERT_EQ(8 + rest.size(), length);
+    make_dirs({"work/" + rest + "/x"});
+    const auto result = run("Tarvek", tarvek({"probe"}));
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    const bool x_fits = length + 2 <= 255;
+    ASSERT_EQ(runs().size(), dirs + (x_fits ? 1 : 0)) << result.output;
+    EXPECT_EQ(run_dirs().back(), "/work/" + rest + (x_fits ? "/x" : "")) << result.output;
+    const std::string count = std::to_string(dirs + 1);
+    EXPECT_NE(result.output.find(std::string(10 - count.size(), ' ') + count + " DIRETTORI USATI.\r\n"),
+              std::string::npos)
+        << result.output;
+  }
+}
+
+// A directory the user may not enter is counted, the command does not run
+// there, and nothing below it is walked: the current directory stays where
+// it was, so the command never runs in the directory before it instead.
 TEST_F(TarvekTest, ADirectoryThatCannotBeEnteredIsCountedNotRun) {
-  if (::geteuid() == 0) GTEST_SKIP() << "as root, permission bits do not stop a change of directory";
-  make_dirs({"work/closed/inner", "work/open"});
-  ::chmod(at("work/closed").c_str(), 0);
-  const auto result = run("Tarvek", tarvek({"probe"}));
-  ::chmod(at("work/closed").c_str(), 0755);
-  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/open"}));
-  EXPECT_NE(result.output.find("         3 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
+  struct Case {
+    const char* what;
+    strings arguments;
+    strings ran_in;
+    const char* count_line;
+  };
+  const std::vector<Case> cases = {
+      {"every directory", {"probe"}, {"/work", "/work/open"}, "         3 DIRETTORI USATI.\r\n"},
+      {"without the start directory", {"/X", "probe"}, {"/work/open"}, "         2 DIRETTORI USATI.\r\n"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    use_subtree("case" + std::to_string(++number));
+    SetUp();
+    make_dirs({"work/closed/inner", "work/open"});
+    write("work/keep.tmp", "keep");
+    testsupport::give_to_unprivileged(dir_.path());
+    ::chmod(at("work/closed").c_str(), 0);
+    auto o = tarvek(c.arguments);
+    o.unprivileged = true;
+    o.env["PROBE_DO"] = "/bin/rm -f *.tmp";
+    const auto result = run("Tarvek", o);
+    ::chmod(at("work/closed").c_str(), 0755);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(run_dirs(), c.ran_in) << result.output;
+    EXPECT_NE(result.output.find(c.count_line), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("C:\\work\\open "), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("closed"), std::string::npos) << result.output;
+    // Under /X the start directory is left alone, whatever the walk meets.
+    EXPECT_EQ(std::filesystem::exists(at("work/keep.tmp")), c.arguments[0] == "/X") << result.output;
+  }
 }
 
 }  // namespace

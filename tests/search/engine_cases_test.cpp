@@ -130,37 +130,55 @@ TEST(EngineNames, ProbingSkipsEveryNameInUse) {
   EXPECT_EQ(engine.read("ESTIRPAT.007"), "AB5");
 }
 
-TEST(EngineNames, NamesThatExistButCannotBeOpenedAreNeverTaken) {
+// Any directory entry makes a name taken, whatever it is: it is never
+// opened, emptied, followed or changed.
+TEST(EngineNames, EveryKindOfEntryMakesTheNameTaken) {
   EngineHarness engine;
-  ASSERT_EQ(::mkfifo((engine.work_dir() + "/ESTIRPAT.001").c_str(), 0644), 0);
+  const std::string work = engine.work_dir();
+  ASSERT_EQ(::mkfifo((work + "/ESTIRPAT.001").c_str(), 0644), 0);
   engine.root().make_dir("work/ESTIRPAT.002");
   engine.write("ESTIRPAT.003", "kept");
-  ::chmod((engine.work_dir() + "/ESTIRPAT.003").c_str(), 0000);
-  engine.write("A.TXT", "AB1");
-  ASSERT_TRUE(engine.start());
-  engine.run("AB", "A.TXT", false);
-  struct stat info {};
-  ASSERT_EQ(::lstat((engine.work_dir() + "/ESTIRPAT.001").c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_TRUE(std::filesystem::is_directory(engine.work_dir() + "/ESTIRPAT.002"));
-  ::chmod((engine.work_dir() + "/ESTIRPAT.003").c_str(), 0644);
-  EXPECT_EQ(engine.read("ESTIRPAT.003"), "kept");
-  EXPECT_EQ(engine.read("ESTIRPAT.004"), "AB1");
-}
-
-TEST(EngineNames, ANameTakenAfterTheProbeIsReportedNotOverwritten) {
-  // A dangling link: the probe finds no file, yet the name is in use.
-  EngineHarness engine;
-  ASSERT_EQ(
-      ::symlink((engine.work_dir() + "/elsewhere").c_str(), (engine.work_dir() + "/ESTIRPAT.001").c_str()),
-      0);
+  ::chmod((work + "/ESTIRPAT.003").c_str(), 0000);
+  // Links: one that leads nowhere, one to a directory, one to a file.
+  ASSERT_EQ(::symlink((work + "/elsewhere").c_str(), (work + "/ESTIRPAT.004").c_str()), 0);
+  ASSERT_EQ(::symlink((work + "/ESTIRPAT.002").c_str(), (work + "/ESTIRPAT.005").c_str()), 0);
+  ASSERT_EQ(::symlink((work + "/ESTIRPAT.003").c_str(), (work + "/ESTIRPAT.006").c_str()), 0);
+  engine.write("estirpat.007", "other case");
   engine.write("A.TXT", "AB1AB2");
   ASSERT_TRUE(engine.start());
   engine.run("AB", "A.TXT", false);
+  struct stat info {};
+  ASSERT_EQ(::lstat((work + "/ESTIRPAT.001").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(std::filesystem::is_directory(work + "/ESTIRPAT.002"));
+  ::chmod((work + "/ESTIRPAT.003").c_str(), 0644);
+  EXPECT_EQ(engine.read("ESTIRPAT.003"), "kept");
   EXPECT_FALSE(engine.exists("elsewhere"));
-  EXPECT_EQ(engine.shown(),
-            "\r\n- A.TXT\r\n     --> ESTIRPAT.001\0     - ERRORE Scrivendo su File di Estirpazione."s);
-  EXPECT_EQ(engine.beeps(), 1);
+  for (const char* link : {"ESTIRPAT.004", "ESTIRPAT.005", "ESTIRPAT.006"}) {
+    ASSERT_EQ(::lstat((work + "/" + link).c_str(), &info), 0) << link;
+    EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+  }
+  EXPECT_EQ(engine.read("estirpat.007"), "other case");
+  EXPECT_EQ(engine.read("ESTIRPAT.008"), "AB1");
+  EXPECT_EQ(engine.read("ESTIRPAT.009"), "AB2");
+  EXPECT_EQ(engine.shown(), "\r\n- A.TXT\r\n     --> ESTIRPAT.008\0\r\n     --> ESTIRPAT.009\0"s);
+  EXPECT_EQ(engine.beeps(), 0);
+}
+
+// A name taken by another program between the probe and the create: the
+// create fails; what holds the name is left as it is.
+TEST(EngineNames, ANameTakenAfterTheProbeIsNeverOverwritten) {
+  EngineHarness engine;
+  ASSERT_TRUE(engine.start());
+  // The layer's index of the directory has seen no ESTIRPAT.001; another
+  // program makes a link of that name within the same clock tick.
+  EXPECT_EQ(dos::name_status("ESTIRPAT.001"), dos::error_file_not_found);
+  ASSERT_EQ(
+      ::symlink((engine.work_dir() + "/elsewhere").c_str(), (engine.work_dir() + "/ESTIRPAT.001").c_str()),
+      0);
+  dos::dos_handle handle = -1;
+  EXPECT_EQ(dos::create_new_handle("ESTIRPAT.001", handle), dos::error_file_exists);
+  EXPECT_FALSE(engine.exists("elsewhere"));
 }
 
 TEST(EngineNames, AllNamesTakenIsReportedOncePerFile) {

@@ -21,6 +21,7 @@ struct program_run {
   std::string seed = "7";     // DOSHOST_SEED
   long file_size_limit = -1;  // RLIMIT_FSIZE
   std::string extra_drives;   // appended to the drive map, e.g. ";A=/missing"
+  bool unprivileged = false;  // as nobody when the tests run as root (see RunOptions)
 };
 
 struct program_result {
@@ -36,6 +37,7 @@ inline program_result run_vesk(const testsupport::TempDir& dir, const program_ru
   options.stdin_data = run.keys;
   options.env["DOSHOST_SEED"] = run.seed;
   options.file_size_limit = run.file_size_limit;
+  options.unprivileged = run.unprivileged;
   if (!log_dir.empty()) {
     options.env["DOSHOST_SPEAKER"] = log_dir + "/speaker";
     options.env["DOSHOST_SCREEN"] = log_dir + "/screen";

@@ -188,6 +188,37 @@ TEST(VeskErrors, DirectorySearchErrorsAreReported) {
   EXPECT_EQ(result.output, start_screen() + "Errore Dos N.152: ");
 }
 
+// With /S, a subdirectory that cannot be searched (no permission, or a path
+// too long for its search pattern) is reported where it stands, and the
+// walk goes on with the next one: nothing is left out without a word.
+TEST(VeskErrors, SubdirectoriesThatCannotBeSearchedAreReported) {
+  testsupport::TempDir dir;
+  const std::string long_part(60, 'p');
+  // DEEP and its four parts of 60 make a path of 248 characters: its files
+  // can still be named, its subdirectory's pattern "...\\XXXXXXXX\\*.*" cannot.
+  const std::string deep = "DEEP/" + long_part + "/" + long_part + "/" + long_part + "/" + long_part;
+  for (const std::string& file :
+       names{"CLOSED/A.TXT", "OPEN/B.TXT", deep + "/C.TXT", deep + "/XXXXXXXX/D.TXT"}) {
+    dir.write(file, "nothing to see");
+  }
+  testsupport::give_to_unprivileged(dir.path());
+  ASSERT_EQ(::chmod((dir / "CLOSED").c_str(), 0), 0);
+  program_run run{{"needle", "*.*", "-", "/S"}};
+  run.unprivileged = true;
+  const program_result result = run_vesk(dir, run);
+  ::chmod((dir / "CLOSED").c_str(), 0755);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const std::string deep_dos = "DEEP\\" + long_part + "\\" + long_part + "\\" + long_part + "\\" + long_part;
+  EXPECT_EQ(searched_files(result.output), (names{deep_dos + "\\C.TXT", "OPEN\\B.TXT"})) << result.output;
+  const std::size_t denied = result.output.find("Errore Dos N.5: Accesso Negato\r\n");
+  const std::size_t too_long = result.output.find("Errore Dos N.3: Percorso Non Trovato\r\n");
+  EXPECT_NE(denied, std::string::npos) << result.output;
+  EXPECT_NE(too_long, std::string::npos) << result.output;
+  // In walk order: CLOSED, then DEEP and its subdirectory, then OPEN.
+  EXPECT_LT(denied, result.output.find("C.TXT"));
+  EXPECT_LT(too_long, result.output.find("OPEN\\B.TXT"));
+}
+
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   testsupport::TempDir dir;
   // Its first extraction file fails while it is written, past the write-behind block.

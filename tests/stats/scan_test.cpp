@@ -191,21 +191,18 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
 }
 
 TEST(KelvaroScan, UnreadableDirectoryTotalsZero) {
-  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is needed to run as another user";
   testsupport::TempDir drive;
   drive.write("work/segreto.txt", "12345");
-  ASSERT_EQ(::chmod(drive.path().c_str(), 0755), 0);
+  testsupport::give_to_unprivileged(drive.path());
   // Search (x) but no read: the directory can be current, yet not listed.
   ASSERT_EQ(::chmod((drive / "work").c_str(), 0111), 0);
   testsupport::RunOptions options;
-  options.arguments = {
-      "--reuid=65534", "--regid=65534", "--clear-groups", testsupport::program_path("Kelvaro"), "/D", "/V"};
+  options.arguments = {"/D", "/V"};
+  options.unprivileged = true;
   options.env["DOSHOST_DRIVES"] = "C=" + drive.path();
   options.cwd = drive / "work";
-  const testsupport::RunResult result = testsupport::run_program("/usr/bin/setpriv", options);
-  if (result.exit_code == 126 || result.exit_code == 127) {
-    GTEST_SKIP() << "the unprivileged user cannot start the program: " << result.errors;
-  }
+  const testsupport::RunResult result =
+      testsupport::run_program(testsupport::program_path("Kelvaro"), options);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   const std::vector<std::string> expected = {"", kelvaro::banner_text,
                                              "C:\\work" + blanks(27) + " " + "    0 file,            0 byte"};

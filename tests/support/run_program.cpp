@@ -1,15 +1,20 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 
 extern char** environ;
 
@@ -46,6 +51,53 @@ std::vector<std::string> clean_environment(const RunOptions& options) {
   return out;
 }
 
+// The unprivileged user: nobody, with its own group.
+struct unprivileged_ids {
+  uid_t uid = 65534;
+  gid_t gid = 65534;
+};
+
+unprivileged_ids nobody() {
+  unprivileged_ids ids;
+  if (const passwd* entry = ::getpwnam("nobody")) {
+    ids.uid = entry->pw_uid;
+    ids.gid = entry->pw_gid;
+  }
+  return ids;
+}
+
+// The build directory may lie where nobody cannot reach it (below /root on a
+// CI machine): a copy of the suite's programs, together, so that each finds
+// doscmd beside itself. Made once per test process, removed at its end.
+std::string reachable_program_dir() {
+  static const std::string dir = [] {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dossuite-programs-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    ::chmod(pattern.c_str(), 0755);
+    for (const auto& item : std::filesystem::directory_iterator(PROGRAM_DIR)) {
+      if (!item.is_regular_file()) continue;
+      const std::string copy = pattern + "/" + item.path().filename().string();
+      std::filesystem::copy_file(item.path(), copy);
+      ::chmod(copy.c_str(), 0755);
+    }
+    static std::string removed_at_exit = pattern;
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(removed_at_exit, ec);
+    });
+    return pattern;
+  }();
+  return dir;
+}
+
+// The file to start: a program of the suite from the reachable copy when it
+// runs as nobody.
+std::string start_path(const std::string& path, bool drop) {
+  const std::string programs = std::string(PROGRAM_DIR) + "/";
+  if (!drop || path.rfind(programs, 0) != 0) return path;
+  return reachable_program_dir() + "/" + path.substr(programs.size());
+}
+
 void write_all(int fd, const std::string& data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -57,13 +109,31 @@ void write_all(int fd, const std::string& data) {
 
 }  // namespace
 
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
+
+void give_to_unprivileged(const std::string& path) {
+  if (!running_as_root()) return;
+  const unprivileged_ids ids = nobody();
+  ::lchown(path.c_str(), ids.uid, ids.gid);
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    ::lchown(it->path().c_str(), ids.uid, ids.gid);
+  }
+}
+
 RunResult run_program(const std::string& path, const RunOptions& options) {
   RunResult result;
   std::vector<std::string> env_strings = clean_environment(options);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::vector<std::string> args{path};
+  const bool drop = options.unprivileged && running_as_root();
+  const unprivileged_ids ids = nobody();
+  const std::string file = start_path(path, drop);
+  std::vector<std::string> args{file};
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
   std::vector<char*> argv;
   for (auto& s : args) argv.push_back(s.data());
@@ -96,6 +166,10 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
     ::dup2(out_pipe[1], 1);
     ::dup2(err_pipe[1], 2);
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    // Groups first, then the group, then the user: after setuid no other could change.
+    if (drop && (::setgroups(0, nullptr) != 0 || ::setgid(ids.gid) != 0 || ::setuid(ids.uid) != 0)) {
+      ::_exit(126);
+    }
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     if (options.file_size_limit >= 0) {
       rlimit limit{static_cast<rlim_t>(options.file_size_limit),
@@ -104,7 +178,7 @@ RunResult run_program(const std::string& path, const RunOptions& options) {
     }
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
-    ::execve(path.c_str(), argv.data(), envp.data());
+    ::execve(file.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);
