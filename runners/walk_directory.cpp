@@ -46,7 +46,9 @@ const dos::bounded_string every_name("*.*");
 
 // True when the current directory is the walk's. Out of line, so that the
 // current directory's text is not held in every level's frame.
-[[gnu::noinline]] bool stands_in_walk_path() { return dos::current_dir(0) == walk_path; }
+[[gnu::noinline]] bool stands_in_walk_path() {
+  return dos::current_dir(0) == walk_path;
+}
 
 // Every change is made by full path, so neither a change that failed nor a
 // command that moved the current directory can turn the walk into another
