@@ -34,7 +34,7 @@ std::size_t commonness(const byte_class& cls) {
 // into a few wide compares.
 constexpr std::size_t chunk = 64;
 
-bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte bv) {
+bool pair_in_chunk(block_pointer a, block_pointer b, byte am, byte av, byte bm, byte bv) {
   byte any = 0;
   for (std::size_t k = 0; k < chunk; ++k) {
     any |= static_cast<byte>((static_cast<byte>(a[k] | am) == av) & (static_cast<byte>(b[k] | bm) == bv));
@@ -42,15 +42,15 @@ bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte
   return any != 0;
 }
 
-std::uint64_t load_word(const byte* p) {
+std::uint64_t load_word(block_pointer p) {
   std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
+  dos::copy_from_far(&w, p, sizeof w);
   return w;
 }
 
 // The eight places from a, b that hold the pair, as the high bits of the
 // bytes where both tests come out zero; exact up to the first such byte.
-std::uint64_t pair_in_word(const byte* a, const byte* b, const char_pair& pair) {
+std::uint64_t pair_in_word(block_pointer a, block_pointer b, const char_pair& pair) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL;
   constexpr std::uint64_t highs = 0x8080808080808080ULL;
   const std::uint64_t here = (load_word(a) | pair.first.mask * ones) ^ pair.first.value * ones;
@@ -62,9 +62,9 @@ std::uint64_t pair_in_word(const byte* a, const byte* b, const char_pair& pair) 
 // First place j in [from, end) that holds the pair, or end. The caller
 // makes sure that the bytes at j + either offset lie in the block. A chunk
 // that holds it is narrowed down eight places at a time.
-std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from, std::size_t end) {
-  const byte* a = block + pair.first_offset;
-  const byte* b = block + pair.second_offset;
+std::size_t find_pair(block_pointer block, const char_pair& pair, std::size_t from, std::size_t end) {
+  const block_pointer a = block + pair.first_offset;
+  const block_pointer b = block + pair.second_offset;
   const byte am = pair.first.mask;
   const byte av = pair.first.value;
   const byte bm = pair.second.mask;
@@ -92,7 +92,7 @@ std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from
 occurrence_scanner::occurrence_scanner(const byte* compare, std::size_t length, bool ignore_case)
     : compare_(compare), length_(length), ignore_case_(ignore_case) {}
 
-void occurrence_scanner::start_block(const byte* block, std::size_t n) {
+void occurrence_scanner::start_block(block_pointer block, std::size_t n) {
   block_ = block;
   size_ = n;
   if (!prepared_) prepare();
@@ -281,7 +281,7 @@ std::size_t occurrence_scanner::find_standing(std::size_t from) {
 }
 
 bool occurrence_scanner::whole_pattern_at(std::size_t s) const {
-  if (!ignore_case_) return std::memcmp(block_ + s, compare_, length_) == 0;
+  if (!ignore_case_) return dos::far_equal(block_ + s, compare_, length_);
   for (std::size_t k = 0; k < length_; ++k) {
     if (fold(block_[s + k]) != compare_[k]) return false;
   }
