@@ -6,8 +6,10 @@ call chain is worked out at build time from GCC's call graph
 (-fcallgraph-info=su, one .ci file beside every object) and compared with
 the program's stack. The objects are the ones the link map names; only
 functions that survived --gc-sections count. Recursion needs a bound
-(--recursion NAME=DEPTH, NAME the function's plain name); a cycle without one,
-or a frame of unbounded size, fails the check. Interrupt services (the BIOS,
+(--recursion NAME=DEPTH, NAME the function's plain name) or a guard
+(--guard NAME=BYTES: the function calls itself only while BYTES of stack are
+free, which the check proves to be enough for one call with everything below
+it); a cycle without either, or a frame of unbounded size, fails the check. Interrupt services (the BIOS,
 DOS's hardware interrupts, our own handlers) run on the program's stack too:
 --interrupt-margin bytes are kept for them.
 
@@ -25,7 +27,8 @@ ASSEMBLY_FRAMES = {
     "dos_service": 24,
     "video_service": 24,
     "keyboard_service": 24,
-    "dos_exec_raw": 28,
+    "dos_exec_raw": 30,
+    "dos_far_service": 26,
 }
 
 NODE = re.compile(r'^node: \{ title: "([^"]*)" label: "([^"]*)"')
@@ -84,6 +87,7 @@ def main():
     parser.add_argument("--name", required=True)
     parser.add_argument("--root", default="dos_start")
     parser.add_argument("--recursion", action="append", default=[])
+    parser.add_argument("--guard", action="append", default=[])
     parser.add_argument("--interrupt-margin", type=int, default=256)
     parser.add_argument("--report", action="store_true", help="print, never fail")
     args = parser.parse_args()
@@ -129,6 +133,11 @@ def main():
     for item in args.recursion:
         name, _, depth = item.partition("=")
         bounds[name] = int(depth)
+    guards = {}
+    for item in args.guard:
+        name, _, room = item.partition("=")
+        guards[name] = int(room)
+        bounds[name] = 1  # each further call is the guard's to allow
 
     problems = [f"unbounded frame in {plain_name(t)}" for t in unbounded]
     cost = {}
@@ -188,8 +197,23 @@ def main():
         chain.append(f"{label} {frames.get(node, 0)}" + (f" x{depth}" if depth > 1 else ""))
         node = chosen
 
-    file_size = layout.get("__file_end", 0) - 0x100
-    memory = layout.get("__stack_top", 0)
+    for title in cost:
+        name = plain_name(title).split("(")[0]
+        for key, room in guards.items():
+            # One more call: its return address, then its whole chain.
+            needed_here = cost[title] + 4 + args.interrupt_margin
+            if name.endswith(key):
+                print(f"  guard of {key}: one call takes {cost[title]} + 4 + {args.interrupt_margin} "
+                      f"for interrupts = {needed_here} of the {room} it is allowed")
+                if needed_here > room:
+                    problems.append(f"{key} takes {needed_here} bytes, over the {room} its guard allows")
+
+    if "__file_size" in layout:  # an .EXE
+        file_size = layout["__file_size"]
+        memory = layout.get("__memory", 0)
+    else:
+        file_size = layout.get("__file_end", 0) - 0x100
+        memory = layout.get("__stack_top", 0)
     needed = total + args.interrupt_margin
     print(f"{args.name}: file {file_size} bytes, memory {memory} bytes (limit {args.memory}), "
           f"stack {args.stack}: worst call chain {total} + {args.interrupt_margin} for interrupts = {needed}")

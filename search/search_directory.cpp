@@ -41,9 +41,8 @@ const char* error_text(int code) {
 // True when the name begins with the extraction base name (a-z folded, as
 // DOS names have no case), so that no extraction file is ever searched.
 bool is_extraction_name(const dos::bounded_string& name) {
-  const dos::bounded_string base = extraction_base_name;
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (i >= name.size() || dos::upper_case(name[i]) != base[i]) return false;
+  for (std::size_t i = 0; extraction_base_name[i] != '\0'; ++i) {
+    if (i >= name.size() || dos::upper_case(name[i]) != extraction_base_name[i]) return false;
   }
   return true;
 }
@@ -85,7 +84,8 @@ void back_to_directory(std::size_t length, bool cut) {
 }
 
 // A subdirectory the walk has no stack left for: said on a line of its own.
-void report_too_deep() {
+// Not inlined: its shown name would sit in every level's frame.
+[[gnu::noinline]] void report_too_deep() {
   dos::new_line();
   dos::write_text("- ");
   dos::write_text(dos::shown_name(walk_path));
@@ -99,8 +99,9 @@ void search_directory(const dos::bounded_string& pattern, const dos::bounded_str
                       bool ignore_case, bool subdirectories, bool& abort) {
   // file_spec may be walk_path itself: it is read whole before the path changes.
   dos::split_path(file_spec, level_directory, name_part, extension_part);
-  if (name_part.empty()) name_part = "*";
-  if (extension_part.empty()) extension_part = ".*";
+  // (Appended, not assigned: a level's frame gets no temporary strings.)
+  if (name_part.empty()) name_part.append('*');
+  if (extension_part.empty()) extension_part.append(".*");
   if (!level_directory.empty() && level_directory.back() != '\\') level_directory += '\\';
   walk_path = level_directory;
   const auto directory_length = static_cast<std::uint8_t>(walk_path.size());

@@ -49,9 +49,10 @@ class far_byte_ptr {
   std::uint32_t offset_ = 0;
 };
 
-// The storage is one static array per buffer type in the far section; the
-// object itself is empty, so a buffer inside a local object takes no stack.
-// (A DOS program holds each buffer once: the engine is not re-entered.)
+// The storage is one static array per buffer type, which the linker script
+// (exe.ld) places in the far segment by its section name; the object itself
+// is empty, so a buffer inside a local object takes no stack. (A DOS program
+// holds each buffer once: the engine is not re-entered.)
 template <std::size_t N, typename Tag>
 class far_buffer {
  public:
@@ -60,7 +61,7 @@ class far_buffer {
   }
 
  private:
-  [[gnu::section(".farbss")]] static inline unsigned char storage[N];
+  static inline unsigned char storage[N];
 };
 
 }  // namespace dos
