@@ -89,7 +89,7 @@ void back_to_directory(std::size_t length, bool cut) {
   dos::new_line();
   dos::write_text("- ");
   dos::write_text(dos::shown_name(walk_path));
-  dos::write_text("     - ERRORE: Memoria Insufficiente per Entrare nella Directory.");
+  dos::write_text("     - ERRORE: Memoria Insufficiente.");
   dos::new_line();
 }
 

@@ -217,8 +217,34 @@ std::size_t text_columns(const bounded_string& text) {
   return text.size();
 }
 
+namespace {
+
+// DOS standard output is the console device (IOCTL 4400h: a device that is
+// the console's output), asked once.
+bool standard_output_is_console() {
+  static int known = -1;
+  if (known < 0) {
+    registers r;
+    r.ax = 0x4400;
+    r.bx = 1;
+    known = !backend::call_dos(r) && (r.dx & 0x82) == 0x82 ? 1 : 0;
+  }
+  return known == 1;
+}
+
+}  // namespace
+
+// Through DOS (09h) when standard output is redirected; on the console it
+// is drawn as the console output is, in text_attribute, as the host draws
+// it (DOS's own teletype would keep the colours the cells had).
 void write_dos_text(const char* text) {
   backend::check_break();
+  if (!to_standard_output && standard_output_is_console()) {
+    std::size_t n = 0;
+    while (text[n] != '$') ++n;
+    screen_write(text, n);
+    return;
+  }
   registers r;
   r.ax = 0x0900;
   r.dx = backend::offset_of(text);

@@ -387,6 +387,9 @@ int create_new_handle(const bounded_string& name, dos_handle& handle) {
 }
 
 int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_block_read();
+#endif
   backend::check_break();
   done = 0;
   auto* bytes = static_cast<char*>(buffer);
@@ -440,6 +443,9 @@ int far_dos_call(registers& r) {
 }  // namespace
 
 int read_handle(dos_handle handle, far_byte_ptr buffer, std::size_t count, std::size_t& done) {
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_block_read();
+#endif
   backend::check_break();
   done = 0;
   while (done < count) {

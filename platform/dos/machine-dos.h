@@ -126,6 +126,7 @@ void hooks_snapshot();
 bool hooks_key_pressed(bool& handled);
 unsigned char hooks_read_key(bool& handled);
 bool hooks_delay(unsigned milliseconds);
+void hooks_block_read();
 #endif
 
 }  // namespace dos::backend

@@ -17,7 +17,7 @@ set(dos_figures_Tarvek 16384 38911)
 set(dos_figures_Orvantel 2048 14335)
 set(dos_figures_Brintova 2048 14335)
 # vesk: code, data and stack, and 55,000 bytes of far buffers, under 80 KB.
-set(dos_figures_vesk 5632 81919)
+set(dos_figures_vesk 5552 81919)
 # The seam's probe, a test program only (tests/dos/probe).
 set(dos_figures_Seamprob 4096 65520)
 set(dos_figures_Stackhog 2048 65520)
@@ -27,13 +27,14 @@ set(dos_figures_Stackhog 2048 65520)
 # for a level that fails, and the start: 34 frames.
 set(dos_recursion_Tarvek --recursion walk_level=34)
 # vesk's walk enters a subdirectory only while level_stack_room bytes of
-# stack are free; the check proves that one level takes no more.
+# stack are free; the check proves that one level takes no more, and that
+# the stack lets the walk start the engine at the eighth level.
 file(STRINGS ${PROJECT_SOURCE_DIR}/search/search_directory.h vesk_room_line REGEX "level_stack_room = [0-9]+")
 string(REGEX REPLACE ".*level_stack_room = ([0-9]+).*" "\\1" vesk_level_room "${vesk_room_line}")
 if(NOT vesk_level_room MATCHES "^[0-9]+$")
   message(FATAL_ERROR "level_stack_room not found in search/search_directory.h")
 endif()
-set(dos_recursion_vesk --guard search_directory=${vesk_level_room})
+set(dos_recursion_vesk --guard search_directory=${vesk_level_room}:8)
 # Programs linked as an .EXE.
 set(dos_exe_programs vesk)
 
