@@ -5,7 +5,6 @@
 #include "search/extract_occurrences.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "platform/common/shown_name.h"
 #include "search/occurrence_scanner.h"
@@ -163,7 +162,7 @@ class extraction_run {
       return false;
     }
     dos::write_dos_text(arrow_text);
-    dos::write_dos_text(name_text_);
+    write_name_text();
     if (dos::create_new_handle(name_, output_) != 0) {
       report(write_failed_text);
       return false;
@@ -189,19 +188,25 @@ class extraction_run {
     return false;
   }
 
-  // The name as DOS takes it, and the same name with its NUL and the "$"
-  // that ends it for DOS standard output.
+  // The name as DOS takes it.
   void build_name() {
     name_ = base_name_;
     name_ += '.';
     name_ += static_cast<char>('0' + name_number_ / 100);
     name_ += static_cast<char>('0' + name_number_ / 10 % 10);
     name_ += static_cast<char>('0' + name_number_ % 10);
-    std::size_t n = name_.size();
-    std::memcpy(name_text_, name_.data(), n);
-    name_text_[n++] = '\0';
-    name_text_[n++] = '$';
-    name_text_[n] = '\0';
+  }
+
+  // The same stored name with its NUL, up to the "$" that ends it for DOS
+  // standard output: both are put behind it for the write and taken off
+  // again (a name too long to take them is not shown).
+  void write_name_text() {
+    const std::size_t n = name_.size();
+    if (n + 2 > dos::bounded_string::capacity) return;
+    name_ += '\0';
+    name_ += '$';
+    dos::write_dos_text(name_.data());
+    name_.truncate(n);
   }
 
   const dos::bounded_string& base_name_;
@@ -218,7 +223,6 @@ class extraction_run {
 
   int name_number_ = 0;
   dos::bounded_string name_;
-  char name_text_[dos::bounded_string::capacity + 3] = {};
 };
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace vesk {
 // free, so the walk goes as deep as memory allows and says where it stops.
 // The DOS build's stack check proves the figure (platform/dos/programs.cmake
 // reads it from here).
-inline constexpr std::size_t level_stack_room = 2496;
+inline constexpr std::size_t level_stack_room = 2240;
 
 // Searches every selected file of one directory, then, with subdirectories,
 // each subdirectory in turn; Esc sets abort for the whole walk.

@@ -17,7 +17,7 @@ set(dos_figures_Tarvek 16384 38911)
 set(dos_figures_Orvantel 2048 14335)
 set(dos_figures_Brintova 2048 14335)
 # vesk: code, data and stack, and 55,000 bytes of far buffers, under 80 KB.
-set(dos_figures_vesk 5552 81919)
+set(dos_figures_vesk 5296 81919)
 # The seam's probe, a test program only (tests/dos/probe).
 set(dos_figures_Seamprob 4096 65520)
 set(dos_figures_Stackhog 2048 65520)
