@@ -87,7 +87,8 @@ inline std::string placed(std::size_t n, const std::string& pattern, const std::
 // vesk's engine and walk, and its help. Each extraction file is compared
 // too (DOS with the host): the 22000- and 33000-byte boundaries, an
 // occurrence across each of the first two block ends, failed partial
-// matches, ignore-case, names taken before, and the walk eight levels deep.
+// matches, ignore-case, names taken before, the walk eight levels deep, a
+// missing directory, and the typed help with its keys.
 // vesk's start-up screen, from its empty first line to the empty line after
 // the hint, and then rows.
 inline std::vector<std::string> vesk_screen(const std::vector<std::string>& rows, std::size_t from = 0) {
@@ -167,6 +168,9 @@ inline std::vector<Case> vesk_cases() {
        0,
        vesk_screen({"Errore Dos N.3: Percorso Non Trovato"})},
       {"V06", "vesk", {}, "", {"/?"}, "0 Space\n10000 Enter\n20000 Enter\n", 2, {}},
+      // A plain key and an arrow key are dropped, one per typed character;
+      // Esc then types the rest at once.
+      {"V07", "vesk", {}, "", {"?"}, "0 \"x\" Left Esc\n10000 Enter\n20000 Enter\n", 2, {}},
   };
 }
 
