@@ -19,6 +19,7 @@ class far_const_byte_ptr {
   unsigned char operator[](std::size_t i) const {
     unsigned char value;
     // The operand is the offset as if it were near memory; FS makes it far.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): an offset in the far segment
     asm("movb %%fs:%1, %0" : "=q"(value) : "m"(*reinterpret_cast<const unsigned char*>(offset_ + i)));
     return value;
   }

@@ -19,7 +19,7 @@ void dos_divide_entry();
 [[gnu::regparm(0)]] int dos_exec_raw(const char* path, void* block);
 [[noreturn]] void dos_divide_fault();
 void dos_program_start();
-extern char __stack_bottom[];  // the linker script's
+extern char __stack_bottom[];  // NOLINT(bugprone-reserved-identifier): the linker script's
 }
 
 namespace dos {
