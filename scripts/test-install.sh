@@ -108,7 +108,8 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpac
 deb=$(echo "$work"/package/*.deb)
 [ -f "$deb" ] || fail "cpack made no package"
 depends=$(dpkg-deb -f "$deb" Depends)
-grep -q 'libc6' <<<"$depends" && grep -q 'libstdc++6' <<<"$depends" || fail "dependencies: $depends"
+# The release build links the C++ runtime into the programs: the C library is all they need.
+grep -q 'libc6' <<<"$depends" || fail "dependencies: $depends"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 
 # A root of its own, with the host's list of installed packages (and empty file
