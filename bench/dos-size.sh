@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The DOS programs' sizes beside their figures: for each .COM file its size,
-# its memory in all (program segment prefix, code, data, .bss and stack: what
-# it keeps after shrinking its block) and its stack with the worst call chain,
-# against the figures the programs are built to (stack and "under N KB").
+# The DOS programs' sizes beside their figures: for each .COM or .EXE file its
+# size, its memory in all (program segment prefix, code, data, .bss, stack
+# and, for vesk, its far buffers: what it keeps after shrinking its block)
+# and its stack with the worst call chain, against the figures the programs
+# are meant to take (stack and "under N KB").
 # Run from anywhere: bench/dos-size.sh   (builds the dos preset when needed)
 set -euo pipefail
 
@@ -11,20 +12,24 @@ build=$root/build/dos
 (cd "$root" && cmake --preset dos >/dev/null && cmake --build --preset dos >/dev/null)
 
 # Name, the figure's stack and memory.
-targets=("Kelvaro 16384 32768" "Tarvek 16384 38912" "Orvantel 2048 12288" "Brintova 2048 12288")
+targets=("vesk 65520 81920" "Kelvaro 16384 32768" "Tarvek 16384 38912" "Orvantel 2048 12288" "Brintova 2048 12288")
 printf '%-13s %8s %9s %15s %8s %12s %12s\n' program file memory "memory target" stack "worst chain" "stack target"
 for entry in "${targets[@]}"; do
   read -r name target_stack target_memory <<<"$entry"
   figures=$(sed -nE "s/^set\(dos_figures_$name ([0-9]+) ([0-9]+)\)/\1 \2/p" "$root/platform/dos/programs.cmake")
   read -r stack memory <<<"$figures"
   recursion=$(sed -nE "s/^set\(dos_recursion_$name (.*)\)/\1/p" "$root/platform/dos/programs.cmake")
+  room=$(sed -nE 's/.*level_stack_room = ([0-9]+).*/\1/p' "$root/search/search_directory.h")
+  recursion=${recursion//'${vesk_level_room}'/$room}
   upper=${name^^}.COM
+  [ -f "$build/bin/$upper" ] || upper=${name^^}.EXE
   # shellcheck disable=SC2086
   line=$(cd "$build" && python3 "$root/scripts/dos-stack-check.py" --report --elf "elf/$name.elf" --map "$name.map" \
-    --stack "$stack" --memory "$memory" --name "$upper" $recursion 2>/dev/null | head -1)
+    --stack "$stack" --memory "$memory" --name "$upper" $recursion 2>/dev/null | grep -m1 " bytes, memory ")
   file=$(stat -c %s "$build/bin/$upper")
   used=$(sed -nE 's/.*memory ([0-9]+) bytes.*/\1/p' <<<"$line")
   chain=$(sed -nE 's/.* = ([0-9]+)$/\1/p' <<<"$line")
   printf '%-13s %8s %9s %15s %8s %12s %12s\n' "$upper" "$file" "$used" "< $target_memory" "$stack" "$chain" "$target_stack"
 done
-echo "(worst chain: the deepest call chain's frames plus 256 bytes kept for interrupt services)"
+echo "(worst chain: the deepest call chain's frames plus 256 bytes kept for interrupt services;"
+echo " vesk's is one level of its walk with the engine: it enters a level only while that much is free)"

@@ -4,6 +4,7 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
+set(CMAKE_C_COMPILER gcc)
 set(CMAKE_ASM_COMPILER gcc)
 # No try-compile links: there is no C library to link against.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
@@ -24,5 +25,7 @@ set(dos_flags
 string(CONCAT dos_flags ${dos_flags})
 set(CMAKE_CXX_FLAGS_INIT
     "${dos_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+# C only where GCC's named address spaces are needed (__seg_fs, C only).
+set(CMAKE_C_FLAGS_INIT "${dos_flags} -std=gnu11")
 set(CMAKE_ASM_FLAGS_INIT "-m16 -march=i386")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -nostartfiles -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")

@@ -165,4 +165,12 @@ int close_handle(dos_handle handle);
 // Writes text up to its first "$" to DOS standard output.
 void write_dos_text(const char* text);
 
+// ---- The stack.
+// Bytes of stack still free below the caller's frame (on the host, whose
+// stack is no limit for these programs, the largest size).
+std::size_t stack_room();
+
 }  // namespace dos
+
+// The engine's large buffers and the pointers to them.
+#include "platform/far_memory.h"

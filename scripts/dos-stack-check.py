@@ -6,8 +6,12 @@ call chain is worked out at build time from GCC's call graph
 (-fcallgraph-info=su, one .ci file beside every object) and compared with
 the program's stack. The objects are the ones the link map names; only
 functions that survived --gc-sections count. Recursion needs a bound
-(--recursion NAME=DEPTH, NAME the function's plain name); a cycle without one,
-or a frame of unbounded size, fails the check. Interrupt services (the BIOS,
+(--recursion NAME=DEPTH, NAME the function's plain name) or a guard
+(--guard NAME=BYTES:LEVELS: the function calls itself only while BYTES of
+stack are free, which the check proves to be enough for one call with
+everything below it, and the stack must let the guard pass down to the
+LEVELS-th call); a cycle without either, or a frame of unbounded size, fails
+the check. Interrupt services (the BIOS,
 DOS's hardware interrupts, our own handlers) run on the program's stack too:
 --interrupt-margin bytes are kept for them.
 
@@ -25,7 +29,8 @@ ASSEMBLY_FRAMES = {
     "dos_service": 24,
     "video_service": 24,
     "keyboard_service": 24,
-    "dos_exec_raw": 28,
+    "dos_exec_raw": 30,
+    "dos_far_service": 26,
 }
 
 NODE = re.compile(r'^node: \{ title: "([^"]*)" label: "([^"]*)"')
@@ -84,6 +89,7 @@ def main():
     parser.add_argument("--name", required=True)
     parser.add_argument("--root", default="dos_start")
     parser.add_argument("--recursion", action="append", default=[])
+    parser.add_argument("--guard", action="append", default=[])
     parser.add_argument("--interrupt-margin", type=int, default=256)
     parser.add_argument("--report", action="store_true", help="print, never fail")
     args = parser.parse_args()
@@ -129,6 +135,12 @@ def main():
     for item in args.recursion:
         name, _, depth = item.partition("=")
         bounds[name] = int(depth)
+    guards = {}
+    for item in args.guard:
+        name, _, spec = item.partition("=")
+        room, _, levels = spec.partition(":")
+        guards[name] = (int(room), int(levels or 1))
+        bounds[name] = 1  # each further call is the guard's to allow
 
     problems = [f"unbounded frame in {plain_name(t)}" for t in unbounded]
     cost = {}
@@ -188,8 +200,49 @@ def main():
         chain.append(f"{label} {frames.get(node, 0)}" + (f" x{depth}" if depth > 1 else ""))
         node = chosen
 
-    file_size = layout.get("__file_end", 0) - 0x100
-    memory = layout.get("__stack_top", 0)
+    def deepest_prefix(node, target, seen):
+        """The largest sum of frames on a call path from node down to target, target's excluded."""
+        if node == target:
+            return 0
+        if node in seen:
+            return None
+        seen = seen | {node}
+        best = None
+        for sub in edges.get(node, ()):
+            if sub == node:
+                continue
+            below = deepest_prefix(sub, target, seen)
+            if below is not None and (best is None or below > best):
+                best = below
+        return None if best is None else frames.get(node, 0) + best
+
+    for title in cost:
+        name = plain_name(title).split("(")[0]
+        for key, (room, levels) in guards.items():
+            if not name.endswith(key):
+                continue
+            # One more call: its return address, then its whole chain.
+            needed_here = cost[title] + 4 + args.interrupt_margin
+            print(f"  guard of {key}: one call takes {cost[title]} + 4 + {args.interrupt_margin} "
+                  f"for interrupts = {needed_here} of the {room} it is allowed")
+            if needed_here > room:
+                problems.append(f"{key} takes {needed_here} bytes, over the {room} its guard allows")
+            # Where the guard asks for the call to level n: the path down to
+            # the first call, n - 1 frames of it with their return addresses,
+            # and a little for the stack query itself.
+            prefix = deepest_prefix(root, title, frozenset()) or 0
+            used = prefix + (levels - 1) * (frames.get(title, 0) + 4) + 32
+            print(f"  {key} reaches level {levels}: {used} used there + {room} = {used + room} "
+                  f"of the {args.stack}-byte stack")
+            if used + room > args.stack:
+                problems.append(f"the stack does not let {key} reach level {levels}")
+
+    if "__file_size" in layout:  # an .EXE
+        file_size = layout["__file_size"]
+        memory = layout.get("__memory", 0)
+    else:
+        file_size = layout.get("__file_end", 0) - 0x100
+        memory = layout.get("__stack_top", 0)
     needed = total + args.interrupt_margin
     print(f"{args.name}: file {file_size} bytes, memory {memory} bytes (limit {args.memory}), "
           f"stack {args.stack}: worst call chain {total} + {args.interrupt_margin} for interrupts = {needed}")

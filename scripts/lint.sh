@@ -13,7 +13,7 @@ clang-format --dry-run --Werror $files
 bad_includes=$(git ls-files 'search/*.cpp' 'search/*.h' 'runners/*.cpp' 'runners/*.h' 'stats/*.cpp' 'stats/*.h' |
   grep -v '^runners/doscmd-posix\.cpp$' |
   xargs grep -nE '^[[:space:]]*#[[:space:]]*include' |
-  grep -vE '#[[:space:]]*include[[:space:]]*(<(cstddef|cstdint|cstring)>|"platform/((dos|bounded_string)|common/[A-Za-z0-9_]+)\.h"|"(search|runners|stats)/[A-Za-z0-9_]+\.h")' || true)
+  grep -vE '#[[:space:]]*include[[:space:]]*(<(bit|cstddef|cstdint|cstring)>|"platform/((dos|bounded_string)|common/[A-Za-z0-9_]+)\.h"|"(search|runners|stats)/[A-Za-z0-9_]+\.h")' || true)
 if [ -n "$bad_includes" ]; then
   echo "program code includes more than the seam and freestanding headers:" >&2
   echo "$bad_includes" >&2

@@ -108,8 +108,7 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/package" >"$work/cpac
 deb=$(echo "$work"/package/*.deb)
 [ -f "$deb" ] || fail "cpack made no package"
 depends=$(dpkg-deb -f "$deb" Depends)
-# Computed from the programs: the C library at least (the release build links
-# the C++ runtime into them).
+# The release build links the C++ runtime into the programs: the C library is all they need.
 grep -q 'libc6' <<<"$depends" || fail "dependencies: $depends"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
 

@@ -5,7 +5,6 @@
 #include "search/extract_occurrences.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "platform/common/shown_name.h"
 #include "search/occurrence_scanner.h"
@@ -33,6 +32,11 @@ void error_beep() {
   dos::delay(300);
 }
 
+// The two buffers of one call (on DOS each tag names storage of its own
+// outside the data segment).
+struct read_buffer_tag {};
+struct write_buffer_tag {};
+
 // The state and storage of one call.
 class extraction_run {
  public:
@@ -49,7 +53,7 @@ class extraction_run {
     if (length_ == 0) return true;
     for (;;) {
       std::size_t count = 0;
-      if (dos::read_handle(input, read_buffer_, read_buffer_size, count) != 0) {
+      if (dos::read_handle(input, read_buffer_.data(), read_buffer_size, count) != 0) {
         report(read_failed_text);
         return false;
       }
@@ -63,7 +67,7 @@ class extraction_run {
   // bytes may reach the disk only then.
   void finish() {
     if (!open_) return;
-    bool written = write_count_ == 0 || dos::write_handle(output_, write_buffer_, write_count_) == 0;
+    bool written = write_count_ == 0 || dos::write_handle(output_, write_buffer_.data(), write_count_) == 0;
     write_count_ = 0;
     if (dos::close_handle(output_) != 0) written = false;
     open_ = false;
@@ -90,10 +94,10 @@ class extraction_run {
   // and more is to come. A run that would fill the empty buffer is written
   // from where it lies instead: the file gets the same bytes, with one copy
   // less.
-  bool append(const byte* bytes, std::size_t count) {
+  bool append(dos::far_const_byte_ptr bytes, std::size_t count) {
     while (count > 0) {
       if (write_count_ == write_buffer_size) {
-        if (dos::write_handle(output_, write_buffer_, write_count_) != 0) {
+        if (dos::write_handle(output_, write_buffer_.data(), write_count_) != 0) {
           write_failed();
           return false;
         }
@@ -108,9 +112,9 @@ class extraction_run {
       }
       std::size_t take = write_buffer_size - write_count_;
       if (take > count) take = count;
-      std::memcpy(write_buffer_ + write_count_, bytes, take);
+      dos::far_copy(write_buffer_.data() + write_count_, bytes, take);
       write_count_ += take;
-      bytes += take;
+      bytes = bytes + take;
       count -= take;
     }
     return true;
@@ -119,7 +123,7 @@ class extraction_run {
   // Examines one block: every occurrence that ends in it is completed, and
   // the bytes after the last one go into the write buffer.
   bool scan_block(std::size_t n) {
-    scanner_.start_block(read_buffer_, n);
+    scanner_.start_block(read_buffer_.data(), n);
     std::size_t pos = 0;
     std::size_t copied = 0;  // bytes of this block already in the write buffer
     for (;;) {
@@ -129,7 +133,7 @@ class extraction_run {
       copied = last;  // that byte begins the new extraction file
       pos = scanner_.resume_after(last);
     }
-    if (open_) return append(read_buffer_ + copied, n - copied);
+    if (open_) return append(read_buffer_.data() + copied, n - copied);
     return true;
   }
 
@@ -139,14 +143,14 @@ class extraction_run {
   bool complete_occurrence(std::size_t last, std::size_t copied) {
     found_ = true;
     if (open_) {
-      if (!append(read_buffer_ + copied, last + 1 - copied)) return false;
-      if (dos::write_handle(output_, write_buffer_, write_count_) != 0) {
+      if (!append(read_buffer_.data() + copied, last + 1 - copied)) return false;
+      if (dos::write_handle(output_, write_buffer_.data(), write_count_) != 0) {
         write_failed();
         return false;
       }
       write_count_ = 0;
       dos::seek_handle(output_, -static_cast<std::int32_t>(length_));
-      dos::write_handle(output_, write_buffer_, 0);
+      dos::write_handle(output_, write_buffer_.data(), 0);
       open_ = false;
       if (dos::close_handle(output_) != 0) {
         report(write_failed_text);
@@ -158,7 +162,7 @@ class extraction_run {
       return false;
     }
     dos::write_dos_text(arrow_text);
-    dos::write_dos_text(name_text_);
+    write_name_text();
     if (dos::create_new_handle(name_, output_) != 0) {
       report(write_failed_text);
       return false;
@@ -182,19 +186,25 @@ class extraction_run {
     return false;
   }
 
-  // The name as DOS takes it, and the same name with its NUL and the "$"
-  // that ends it for DOS standard output.
+  // The name as DOS takes it.
   void build_name() {
     name_ = base_name_;
     name_ += '.';
     name_ += static_cast<char>('0' + name_number_ / 100);
     name_ += static_cast<char>('0' + name_number_ / 10 % 10);
     name_ += static_cast<char>('0' + name_number_ % 10);
-    std::size_t n = name_.size();
-    std::memcpy(name_text_, name_.data(), n);
-    name_text_[n++] = '\0';
-    name_text_[n++] = '$';
-    name_text_[n] = '\0';
+  }
+
+  // The same stored name with its NUL, up to the "$" that ends it for DOS
+  // standard output: both are put behind it for the write and taken off
+  // again (a name too long to take them is not shown).
+  void write_name_text() {
+    const std::size_t n = name_.size();
+    if (n + 2 > dos::bounded_string::capacity) return;
+    name_ += '\0';
+    name_ += '$';
+    dos::write_dos_text(name_.data());
+    name_.truncate(n);
   }
 
   const dos::bounded_string& base_name_;
@@ -202,8 +212,8 @@ class extraction_run {
   std::size_t length_;
   occurrence_scanner scanner_;
 
-  byte read_buffer_[read_buffer_size];
-  byte write_buffer_[write_buffer_size];
+  dos::far_buffer<read_buffer_size, read_buffer_tag> read_buffer_;
+  dos::far_buffer<write_buffer_size, write_buffer_tag> write_buffer_;
   std::size_t write_count_ = 0;
   dos::dos_handle output_ = -1;
   bool open_ = false;
@@ -211,7 +221,6 @@ class extraction_run {
 
   int name_number_ = 0;
   dos::bounded_string name_;
-  char name_text_[dos::bounded_string::capacity + 3] = {};
 };
 
 }  // namespace

@@ -15,9 +15,10 @@ namespace {
 constexpr char common_bytes[] =
     " eaiotnrslcdupmhgvfbzywkqxj\n.,ETAOINSRLCDHUMPGVFBZYWKQXJ0123456789'-\"\r;:()!?/";
 
-// The same order as a table of ranks, made by the compiler.
+// The same order as a table of ranks, made by the compiler; the common bytes
+// are all below 128, so the table ends there (it lies in DOS's one data segment).
 struct commonness_table {
-  byte of[256] = {};
+  byte of[128] = {};
   constexpr commonness_table() {
     for (std::size_t i = 0; i + 1 < sizeof common_bytes; ++i) {
       of[static_cast<byte>(common_bytes[i])] = static_cast<byte>(sizeof common_bytes - i);
@@ -27,7 +28,7 @@ struct commonness_table {
 constexpr commonness_table commonness_of;
 
 std::size_t commonness(byte b) {
-  return commonness_of.of[b];
+  return b < sizeof commonness_of.of ? commonness_of.of[b] : 0;
 }
 
 std::size_t commonness(const byte_class& cls) {
@@ -41,7 +42,7 @@ std::size_t commonness(const byte_class& cls) {
 // into a few wide compares.
 constexpr std::size_t chunk = 64;
 
-bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte bv) {
+bool pair_in_chunk(block_pointer a, block_pointer b, byte am, byte av, byte bm, byte bv) {
   byte any = 0;
   for (std::size_t k = 0; k < chunk; ++k) {
     any |= static_cast<byte>((static_cast<byte>(a[k] | am) == av) & (static_cast<byte>(b[k] | bm) == bv));
@@ -49,33 +50,42 @@ bool pair_in_chunk(const byte* a, const byte* b, byte am, byte av, byte bm, byte
   return any != 0;
 }
 
+// The narrowing of a chunk works a machine word at a time.
+using word = dos::machine_word;
+constexpr std::size_t word_bytes = sizeof(word);
+constexpr word ones = static_cast<word>(~word{0}) / 0xFF;  // 0x01 in every byte
+constexpr word highs = ones * 0x80;
+
 // Multiplied by a word with a single byte set to 1, it gives that byte's
 // number (from the low end) in its top byte.
-constexpr std::uint64_t byte_counts = 0x0001020304050607ULL;
+constexpr word byte_numbers() {
+  word counts = 0;
+  for (std::size_t i = 0; i < word_bytes; ++i) counts = static_cast<word>((counts << 8) | i);
+  return counts;
+}
+constexpr word byte_counts = byte_numbers();
 
-std::uint64_t load_word(const byte* p) {
-  std::uint64_t w;
-  std::memcpy(&w, p, sizeof w);
+word load_word(block_pointer p) {
+  word w;
+  dos::copy_from_far(&w, p, sizeof w);
   return w;
 }
 
-// The eight places from a, b that hold the pair, as the high bits of the
+// The word_bytes places from a, b that hold the pair, as the high bits of the
 // bytes where both tests come out zero; exact up to the first such byte.
-std::uint64_t pair_in_word(const byte* a, const byte* b, const char_pair& pair) {
-  constexpr std::uint64_t ones = 0x0101010101010101ULL;
-  constexpr std::uint64_t highs = 0x8080808080808080ULL;
-  const std::uint64_t here = (load_word(a) | pair.first.mask * ones) ^ pair.first.value * ones;
-  const std::uint64_t there = (load_word(b) | pair.second.mask * ones) ^ pair.second.value * ones;
-  const std::uint64_t both = here | there;
-  return (both - ones) & ~both & highs;
+word pair_in_word(block_pointer a, block_pointer b, const char_pair& pair) {
+  const word here = static_cast<word>((load_word(a) | pair.first.mask * ones) ^ pair.first.value * ones);
+  const word there = static_cast<word>((load_word(b) | pair.second.mask * ones) ^ pair.second.value * ones);
+  const word both = here | there;
+  return static_cast<word>((both - ones) & ~both & highs);
 }
 
 // First place j in [from, end) that holds the pair, or end. The caller
 // makes sure that the bytes at j + either offset lie in the block. A chunk
-// that holds it is narrowed down eight places at a time.
-std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from, std::size_t end) {
-  const byte* a = block + pair.first_offset;
-  const byte* b = block + pair.second_offset;
+// that holds it is narrowed down a word at a time.
+std::size_t find_pair(block_pointer block, const char_pair& pair, std::size_t from, std::size_t end) {
+  const block_pointer a = block + pair.first_offset;
+  const block_pointer b = block + pair.second_offset;
   const byte am = pair.first.mask;
   const byte av = pair.first.value;
   const byte bm = pair.second.mask;
@@ -83,13 +93,15 @@ std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from
   std::size_t j = from;
   for (; end - j >= chunk; j += chunk) {
     if (!pair_in_chunk(a + j, b + j, am, av, bm, bv)) continue;
-    for (std::size_t w = j; w < j + chunk; w += 8) {
-      const std::uint64_t hits = pair_in_word(a + w, b + w, pair);
+    for (std::size_t w = j; w < j + chunk; w += word_bytes) {
+      const word hits = pair_in_word(a + w, b + w, pair);
       if (hits == 0) continue;
       // The lowest hit, counted in bytes: its place where the word was
       // loaded low byte first, as on x86; checked, so that another byte
       // order only costs the byte-by-byte look.
-      const std::size_t k = w + static_cast<std::size_t>((((hits & (0 - hits)) >> 7) * byte_counts) >> 56);
+      const word lowest = static_cast<word>(hits & (0 - hits));
+      const std::size_t k = w + static_cast<std::size_t>(static_cast<word>((lowest >> 7) * byte_counts) >>
+                                                         (8 * (word_bytes - 1)));
       if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
       for (std::size_t x = w;; ++x) {
         if (pair.first.matches(a[x]) && pair.second.matches(b[x])) return x;
@@ -107,7 +119,7 @@ std::size_t find_pair(const byte* block, const char_pair& pair, std::size_t from
 occurrence_scanner::occurrence_scanner(const byte* compare, std::size_t length, bool ignore_case)
     : compare_(compare), length_(length), ignore_case_(ignore_case) {}
 
-void occurrence_scanner::start_block(const byte* block, std::size_t n) {
+void occurrence_scanner::start_block(block_pointer block, std::size_t n) {
   block_ = block;
   size_ = n;
   if (!prepared_) prepare();
@@ -296,7 +308,7 @@ std::size_t occurrence_scanner::find_standing(std::size_t from) {
 }
 
 bool occurrence_scanner::whole_pattern_at(std::size_t s) const {
-  if (!ignore_case_) return std::memcmp(block_ + s, compare_, length_) == 0;
+  if (!ignore_case_) return dos::far_equal(block_ + s, compare_, length_);
   for (std::size_t k = 0; k < length_; ++k) {
     if (fold(block_[s + k]) != compare_[k]) return false;
   }

@@ -22,9 +22,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "platform/dos.h"
+
 namespace vesk {
 
 using byte = unsigned char;
+// The blocks lie in the engine's read buffer, which a DOS build keeps
+// outside its data segment; on the host this is a plain pointer.
+using block_pointer = dos::far_const_byte_ptr;
 
 // One character of the compare form as a byte test: (b | mask) == value.
 // Under ignore-case an upper-case letter accepts both cases.
@@ -61,7 +66,7 @@ class class_finder {
     two_cases_ = cls.mask != 0;
   }
   // A new block of n bytes: forget the hits of the last one.
-  void new_block(const byte* block, std::size_t n) {
+  void new_block(block_pointer block, std::size_t n) {
     block_ = block;
     size_ = n;
     next_exact_ = next_other_ = 0;
@@ -87,11 +92,10 @@ class class_finder {
  private:
   std::size_t scan(byte b, std::size_t from) const {
     if (from >= size_) return size_;
-    const void* hit = std::memchr(block_ + from, b, size_ - from);
-    return hit == nullptr ? size_ : static_cast<std::size_t>(static_cast<const byte*>(hit) - block_);
+    return from + dos::far_index_of(block_ + from, b, size_ - from);
   }
 
-  const byte* block_ = nullptr;
+  block_pointer block_{};
   std::size_t size_ = 0;
   byte exact_ = 0;
   byte other_ = 0;
@@ -111,7 +115,7 @@ class occurrence_scanner {
   occurrence_scanner(const byte* compare, std::size_t length, bool ignore_case);
 
   // The next block, of n bytes; a partial match at the end of the last one goes on.
-  void start_block(const byte* block, std::size_t n);
+  void start_block(block_pointer block, std::size_t n);
   // From pos on: the place of the last byte of the next occurrence that ends
   // in this block, or the block size when there is none.
   std::size_t next_occurrence_end(std::size_t pos);
@@ -148,7 +152,7 @@ class occurrence_scanner {
   std::size_t false_hits_ = 0;  // places of this block where the rare pair misled
   bool rule_only_ = false;      // the rare pair misleads too often in this block
   std::size_t matched_ = 0;     // characters of the pattern matched so far
-  const byte* block_ = nullptr;
+  block_pointer block_{};
   std::size_t size_ = 0;
 };
 

@@ -2,7 +2,10 @@
 // after every directory entry and DOS errors of the search reported.
 #include "search/search_directory.h"
 
+#include <cstdint>
+
 #include "platform/common/program_habits.h"
+#include "platform/common/shown_name.h"
 #include "search/extract_occurrences.h"
 
 namespace vesk {
@@ -38,9 +41,8 @@ const char* error_text(int code) {
 // True when the name begins with the extraction base name (a-z folded, as
 // DOS names have no case), so that no extraction file is ever searched.
 bool is_extraction_name(const dos::bounded_string& name) {
-  const dos::bounded_string base = extraction_base_name;
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (i >= name.size() || dos::upper_case(name[i]) != base[i]) return false;
+  for (std::size_t i = 0; extraction_base_name[i] != '\0'; ++i) {
+    if (i >= name.size() || dos::upper_case(name[i]) != extraction_base_name[i]) return false;
   }
   return true;
 }
@@ -59,39 +61,92 @@ void report_dos_error(int code) {
   }
 }
 
+// The state the levels share, so that a level's own frame holds little more
+// than its directory entry: one path for the whole walk, to which a level
+// appends what it needs and which it cuts back to its own directory part;
+// the name and extension parts, the same at every level; and the directory
+// part of the level starting, read from its specification before the path
+// takes its place.
+dos::bounded_string walk_path;
+dos::bounded_string name_part;
+dos::bounded_string extension_part;
+dos::bounded_string level_directory;
+constexpr dos::bounded_string base_name = extraction_base_name;
+
+// The path back to a level's directory part (length characters); a part
+// that split_path cut stays marked, so nothing built on it is searched.
+void back_to_directory(std::size_t length, bool cut) {
+  if (cut) {
+    walk_path.truncate(length);
+  } else {
+    walk_path.cut_back(length);
+  }
+}
+
+// A subdirectory the walk has no stack left for: said on a line of its own.
+// Not inlined: its shown name would sit in every level's frame.
+[[gnu::noinline]] void report_too_deep() {
+  dos::new_line();
+  dos::write_text("- ");
+  dos::write_text(dos::shown_name(walk_path));
+  dos::write_text("     - ERRORE: Memoria Insufficiente.");
+  dos::new_line();
+}
+
 }  // namespace
 
 void search_directory(const dos::bounded_string& pattern, const dos::bounded_string& file_spec,
                       bool ignore_case, bool subdirectories, bool& abort) {
-  dos::bounded_string directory;
-  dos::bounded_string name;
-  dos::bounded_string extension;
-  dos::split_path(file_spec, directory, name, extension);
-  if (name.empty()) name = "*";
-  if (extension.empty()) extension = ".*";
-  if (!directory.empty() && directory.back() != '\\') directory += '\\';
+  // file_spec may be walk_path itself: it is read whole before the path changes.
+  dos::split_path(file_spec, level_directory, name_part, extension_part);
+  // (Appended, not assigned: a level's frame gets no temporary strings.)
+  if (name_part.empty()) name_part.append('*');
+  if (extension_part.empty()) extension_part.append(".*");
+  if (!level_directory.empty() && level_directory.back() != '\\') level_directory += '\\';
+  walk_path = level_directory;
+  const auto directory_length = static_cast<std::uint8_t>(walk_path.size());
+  const bool directory_cut = walk_path.was_cut();
 
-  const dos::bounded_string base_name = extraction_base_name;
   bool escape_read_here = false;
   dos::dir_entry entry;
 
-  dos::find_first(directory + name + extension, dos::mask_all, entry);
+  walk_path += name_part;
+  walk_path += extension_part;
+  dos::find_first(walk_path, dos::mask_all, entry);
   while (dos::dos_error == dos::error_none && !abort) {
     if ((entry.attribute & (dos::attr_directory | dos::attr_volume)) == 0 &&
         !is_extraction_name(entry.name)) {
-      extract_occurrences(pattern, directory + entry.name, ignore_case, base_name);
+      back_to_directory(directory_length, directory_cut);
+      walk_path += entry.name;
+      extract_occurrences(pattern, walk_path, ignore_case, base_name);
     }
     dos::find_next(entry);
     if (escape_was_pressed()) abort = escape_read_here = true;
   }
 
   if (subdirectories) {
-    dos::find_first(directory + "*.*", dos::mask_all, entry);
+    back_to_directory(directory_length, directory_cut);
+    walk_path += "*.*";
+    dos::find_first(walk_path, dos::mask_all, entry);
     while (dos::dos_error == dos::error_none && !abort) {
       if ((entry.attribute & dos::attr_directory) != 0 && !is_dot_entry(entry.name)) {
-        search_directory(pattern, directory + entry.name + "\\" + name + extension, ignore_case,
-                         subdirectories, abort);
-        if (abort) return;
+        back_to_directory(directory_length, directory_cut);
+        walk_path += entry.name;
+        walk_path += '\\';
+        if (dos::stack_room() < level_stack_room) {
+          report_too_deep();
+        } else {
+          walk_path += name_part;
+          walk_path += extension_part;
+          if (walk_path.was_cut()) {
+            // Too long to name: reported as its search would report it, and
+            // the parts stay the walk's (split from a cut path they would not).
+            report_dos_error(dos::error_path_not_found);
+          } else {
+            search_directory(pattern, walk_path, ignore_case, subdirectories, abort);
+            if (abort) return;
+          }
+        }
       }
       dos::find_next(entry);
       if (escape_was_pressed()) abort = escape_read_here = true;

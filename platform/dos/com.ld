@@ -32,6 +32,7 @@ SECTIONS
   . = . + __stack_size;
   __stack_top = .;
   __paragraphs = (__stack_top + 15) / 16;
+  __far_paragraph = 0;  /* no far buffers: FS = DS */
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.rel*) }
 }
 

@@ -217,8 +217,34 @@ std::size_t text_columns(const bounded_string& text) {
   return text.size();
 }
 
+namespace {
+
+// DOS standard output is the console device (IOCTL 4400h: a device that is
+// the console's output), asked once.
+bool standard_output_is_console() {
+  static int known = -1;
+  if (known < 0) {
+    registers r;
+    r.ax = 0x4400;
+    r.bx = 1;
+    known = !backend::call_dos(r) && (r.dx & 0x82) == 0x82 ? 1 : 0;
+  }
+  return known == 1;
+}
+
+}  // namespace
+
+// Through DOS (09h) when standard output is redirected; on the console it
+// is drawn as the console output is, in text_attribute, as the host draws
+// it (DOS's own teletype would keep the colours the cells had).
 void write_dos_text(const char* text) {
   backend::check_break();
+  if (!to_standard_output && standard_output_is_console()) {
+    std::size_t n = 0;
+    while (text[n] != '$') ++n;
+    screen_write(text, n);
+    return;
+  }
   registers r;
   r.ax = 0x0900;
   r.dx = backend::offset_of(text);
@@ -391,16 +417,52 @@ std::uint16_t bios_ticks() {
 
 std::uint32_t random_state = 1;
 
+// One step of the calibrated wait: a read of the BIOS tick and one of the
+// speaker port, whose bus cycle makes the step's length depend less on the
+// processor's speed.
+bool tick_step(std::uint16_t tick) {
+  backend::port_in(0x61);
+  return bios_ticks() == tick;
+}
+
+// Steps of the calibrated wait in one BIOS tick (54.9 ms), counted once
+// over a whole tick, from one tick's start to the next.
+std::uint32_t steps_per_tick = 0;
+
+void calibrate() {
+  const std::uint16_t start = bios_ticks();
+  while (tick_step(start)) {
+  }
+  const std::uint16_t edge = bios_ticks();
+  std::uint32_t steps = 0;
+  while (tick_step(edge)) ++steps;
+  steps_per_tick = steps == 0 ? 1 : steps;
+}
+
 }  // namespace
 
-// Busy-waits on the BIOS tick: the programs' delays are seconds and tenths.
+// Busy-waits: whole BIOS ticks (18.2 a second) on the tick count, the rest
+// with the steps calibrated against the tick, so that the typewriter's
+// waits of 15 ms last 15 ms, without the AT BIOS's wait service.
 void delay(unsigned milliseconds) {
 #if defined(DOSSUITE_TEST_HOOKS)
   if (backend::hooks_delay(milliseconds)) return;
 #endif
-  const std::uint32_t ticks = (static_cast<std::uint32_t>(milliseconds) * 91 + 4999) / 5000;
+  backend::check_break();
+  if (milliseconds == 0) return;
+  // 1 tick = 5000/91 ms.
+  const std::uint32_t ticks = static_cast<std::uint32_t>(milliseconds) * 91 / 5000;
+  const std::uint32_t rest_ms = milliseconds - ticks * 5000 / 91;
   const std::uint16_t start = bios_ticks();
   while (static_cast<std::uint16_t>(bios_ticks() - start) < ticks) backend::check_break();
+  if (rest_ms == 0) return;
+  if (steps_per_tick == 0) calibrate();
+  const std::uint32_t steps = steps_per_tick * rest_ms / 55;
+  const std::uint16_t now = bios_ticks();
+  for (std::uint32_t i = 0; i < steps; ++i) {
+    tick_step(now);
+    if ((i & 255) == 0) backend::check_break();
+  }
 }
 
 unsigned random(unsigned n) {

@@ -253,7 +253,7 @@ bounded_string get_env(const bounded_string& name) {
   char wanted[32];
   std::size_t length = 0;
   for (; length < name.size() && length < 31; ++length) wanted[length] = upper_case(name[length]);
-  const std::uint16_t segment = backend::far_word(backend::code_segment(), 0x2C);
+  const std::uint16_t segment = backend::far_word(backend::psp_segment(), 0x2C);
   bounded_string value;
   std::uint16_t at = 0;
   while (backend::far_byte(segment, at) != 0) {
@@ -348,6 +348,14 @@ void close_file(dos_file& file) {
   if (code != 0) backend::pending_status = code;
 }
 
+int name_status(const bounded_string& name) {
+  if (name.was_cut() || name.size() > 127) return error_path_not_found;
+  registers r;
+  r.ax = 0x4300;  // get attributes: succeeds for any entry of that name
+  r.dx = offset_of(dos_name(name));
+  return dos_call(r);
+}
+
 int io_result() {
   const int status = backend::pending_status;
   backend::pending_status = 0;
@@ -387,6 +395,9 @@ int create_new_handle(const bounded_string& name, dos_handle& handle) {
 }
 
 int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_block_read();
+#endif
   backend::check_break();
   done = 0;
   auto* bytes = static_cast<char*>(buffer);
@@ -417,6 +428,60 @@ int write_handle(dos_handle handle, const void* buffer, std::size_t count) {
     r.cx = static_cast<std::uint16_t>(take);
     r.dx = offset_of(bytes + done);
     const int code = dos_call(r);
+    if (code != 0) return code;
+    if (r.ax < take) return 29;  // the disk is full: a write fault
+    done += take;
+  } while (done < count);
+  return 0;
+}
+
+// The same two for the far buffers: DOS moves the bytes to and from DS:DX,
+// with DS the far segment for the call.
+namespace {
+
+int far_dos_call(registers& r) {
+  backend::clear_critical_error();
+  if (!dos_far_service(&r, backend::far_segment())) {
+    backend::clear_critical_error();
+    return 0;
+  }
+  return backend::failure_code(r.ax);
+}
+
+}  // namespace
+
+int read_handle(dos_handle handle, far_byte_ptr buffer, std::size_t count, std::size_t& done) {
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_block_read();
+#endif
+  backend::check_break();
+  done = 0;
+  while (done < count) {
+    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
+    registers r;
+    r.ax = 0x3F00;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(take);
+    r.dx = static_cast<std::uint16_t>(buffer.offset() + done);
+    const int code = far_dos_call(r);
+    if (code != 0) return code;
+    done += r.ax;
+    if (r.ax < take) break;
+  }
+  return 0;
+}
+
+int write_handle(dos_handle handle, far_const_byte_ptr buffer, std::size_t count) {
+  backend::check_break();
+  std::size_t done = 0;
+  do {
+    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
+    registers r;
+    r.ax = 0x4000;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(take);
+    r.dx = static_cast<std::uint16_t>(buffer.offset() + done);
+    const int code = far_dos_call(r);
     if (code != 0) return code;
     if (r.ax < take) return 29;  // the disk is full: a write fault
     done += take;

@@ -26,6 +26,9 @@ extern "C" {
 bool dos_service(dos::backend::registers* r);
 bool video_service(dos::backend::registers* r);
 bool keyboard_service(dos::backend::registers* r);
+// INT 21h with DS the given segment (DS:DX names a far buffer).
+bool dos_far_service(dos::backend::registers* r, std::uint16_t segment);
+extern std::uint16_t dos_psp_segment;
 }
 
 namespace dos::backend {
@@ -45,24 +48,39 @@ inline bool call_keyboard(registers& r) {
   return keyboard_service(&r);
 }
 
-// A byte or word of another segment, through FS. (GCC's named address
-// spaces are C only, so the read is a line of assembly.)
+// A byte or word of another segment, through GS (FS holds the far buffers'
+// segment for the whole run). GCC's named address spaces are C only, so the
+// read is a line of assembly.
 inline std::uint8_t far_byte(std::uint16_t segment, std::uint16_t offset) {
   std::uint8_t value = 0;
-  asm volatile("movw %1, %%fs\n\tmovb %%fs:(%%bx), %0" : "=q"(value) : "r"(segment), "b"(offset) : "memory");
+  asm volatile("movw %1, %%gs\n\tmovb %%gs:(%%bx), %0" : "=q"(value) : "r"(segment), "b"(offset) : "memory");
   return value;
 }
 inline std::uint16_t far_word(std::uint16_t segment, std::uint16_t offset) {
   std::uint16_t value = 0;
-  asm volatile("movw %1, %%fs\n\tmovw %%fs:(%%bx), %0" : "=r"(value) : "r"(segment), "b"(offset) : "memory");
+  asm volatile("movw %1, %%gs\n\tmovw %%gs:(%%bx), %0" : "=r"(value) : "r"(segment), "b"(offset) : "memory");
   return value;
 }
 
+// The segments: code, data-and-stack (the same in a .COM program, apart in
+// an .EXE), the far buffers' (FS) and the program segment prefix's, which
+// the start-up code keeps.
 inline std::uint16_t code_segment() {
   std::uint16_t segment = 0;
   asm("movw %%cs, %0" : "=r"(segment));
   return segment;
 }
+inline std::uint16_t data_segment() {
+  std::uint16_t segment = 0;
+  asm("movw %%ds, %0" : "=r"(segment));
+  return segment;
+}
+inline std::uint16_t far_segment() {
+  std::uint16_t segment = 0;
+  asm volatile("movw %%fs, %0" : "=r"(segment));
+  return segment;
+}
+std::uint16_t psp_segment();
 
 // The offset of a near pointer, as DOS and the BIOS take it in a register.
 inline std::uint16_t offset_of(const void* pointer) {
@@ -108,6 +126,7 @@ void hooks_snapshot();
 bool hooks_key_pressed(bool& handled);
 unsigned char hooks_read_key(bool& handled);
 bool hooks_delay(unsigned milliseconds);
+void hooks_block_read();
 #endif
 
 }  // namespace dos::backend

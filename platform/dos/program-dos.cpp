@@ -19,6 +19,7 @@ void dos_divide_entry();
 [[gnu::regparm(0)]] int dos_exec_raw(const char* path, void* block);
 [[noreturn]] void dos_divide_fault();
 void dos_program_start();
+extern char __stack_bottom[];  // NOLINT(bugprone-reserved-identifier): the linker script's
 }
 
 namespace dos {
@@ -91,6 +92,10 @@ void clear_critical_error() {
   dos_critical_flag = 0;
 }
 
+std::uint16_t psp_segment() {
+  return dos_psp_segment;
+}
+
 void check_break() {
   if (dos_break_flag != 0) end_by_break();
 }
@@ -109,11 +114,11 @@ namespace {
 
 // The command tail in the program segment prefix.
 std::uint8_t tail_length() {
-  const std::uint8_t length = backend::far_byte(backend::code_segment(), 0x80);
+  const std::uint8_t length = backend::far_byte(backend::psp_segment(), 0x80);
   return length > 126 ? 126 : length;
 }
 char tail_char(int i) {
-  return static_cast<char>(backend::far_byte(backend::code_segment(), static_cast<std::uint16_t>(0x81 + i)));
+  return static_cast<char>(backend::far_byte(backend::psp_segment(), static_cast<std::uint16_t>(0x81 + i)));
 }
 
 }  // namespace
@@ -208,7 +213,7 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
   const std::uint16_t next = parse_fcb(backend::offset_of(data.tail + 1), data.fcb1);
   parse_fcb(next, data.fcb2);
 
-  const std::uint16_t segment = backend::code_segment();
+  const std::uint16_t segment = backend::data_segment();
   exec_block block = {0,       backend::offset_of(data.tail), segment, backend::offset_of(data.fcb1),
                       segment, backend::offset_of(data.fcb2), segment};
   backend::give_back_vectors();
@@ -222,6 +227,13 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
   r.ax = 0x4D00;
   backend::call_dos(r);
   if ((r.ax >> 8) == 1) backend::end_by_break();
+}
+
+std::size_t stack_room() {
+  std::uint32_t sp = 0;
+  asm volatile("movl %%esp, %0" : "=r"(sp));
+  const auto bottom = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(__stack_bottom));
+  return sp > bottom ? sp - bottom : 0;
 }
 
 }  // namespace dos

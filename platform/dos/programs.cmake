@@ -1,9 +1,11 @@
-# The DOS backend and the .COM programs (included by the top CMakeLists.txt in
-# place of platform/ when DOSSUITE_DOS is on).
+# The DOS backend and the programs (included by the top CMakeLists.txt in
+# place of platform/ when DOSSUITE_DOS is on): .COM files, and vesk as an
+# .EXE of the small model (exe.ld), whose buffers live in a segment of their
+# own.
 #
-# Every program is linked twice: bin/NAME.COM, what a user gets, and
-# test-bin/NAME.COM with the test hooks (test_hooks-dos.cpp) for the DOSBox
-# harness. Sizes and stack are checked on the first.
+# Every program is linked twice: bin/NAME.COM (or .EXE), what a user gets,
+# and test-bin/NAME.COM with the test hooks (test_hooks-dos.cpp) for the
+# DOSBox harness. Sizes and stack are checked on the first.
 
 # What each program may take: its stack, and its memory in all (below the
 # figure given: "under 32 KB" is at most 32767 bytes). Orvantel and Brintova
@@ -14,6 +16,8 @@ set(dos_figures_Kelvaro 16384 32767)
 set(dos_figures_Tarvek 16384 38911)
 set(dos_figures_Orvantel 2048 14335)
 set(dos_figures_Brintova 2048 14335)
+# vesk: code, data and stack, and 55,000 bytes of far buffers, under 80 KB.
+set(dos_figures_vesk 5296 81919)
 # The seam's probe, a test program only (tests/dos/probe).
 set(dos_figures_Seamprob 4096 65520)
 set(dos_figures_Stackhog 2048 65520)
@@ -22,6 +26,17 @@ set(dos_figures_Stackhog 2048 65520)
 # characters (X:\ and 63), so at most 32 levels below the root, one more
 # for a level that fails, and the start: 34 frames.
 set(dos_recursion_Tarvek --recursion walk_level=34)
+# vesk's walk enters a subdirectory only while level_stack_room bytes of
+# stack are free; the check proves that one level takes no more, and that
+# the stack lets the walk start the engine at the eighth level.
+file(STRINGS ${PROJECT_SOURCE_DIR}/search/search_directory.h vesk_room_line REGEX "level_stack_room = [0-9]+")
+string(REGEX REPLACE ".*level_stack_room = ([0-9]+).*" "\\1" vesk_level_room "${vesk_room_line}")
+if(NOT vesk_level_room MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "level_stack_room not found in search/search_directory.h")
+endif()
+set(dos_recursion_vesk --guard search_directory=${vesk_level_room}:8)
+# Programs linked as an .EXE.
+set(dos_exe_programs vesk)
 
 # Program code sees the seam only: an interface of include paths and the
 # backend's switch; the backend itself is linked into each program.
@@ -34,6 +49,7 @@ file(GLOB dos_common_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../comm
 set(dos_backend_sources
     ${dos_common_sources}
     ${CMAKE_CURRENT_LIST_DIR}/console-dos.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/far-dos.c
     ${CMAKE_CURRENT_LIST_DIR}/files-dos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/program-dos.cpp
     ${CMAKE_CURRENT_LIST_DIR}/runtime-dos.cpp
@@ -45,6 +61,7 @@ target_link_libraries(dosbackend_test PUBLIC dosplatform)
 target_compile_definitions(dosbackend_test PRIVATE DOSSUITE_TEST_HOOKS)
 
 set(dos_linker_script ${CMAKE_CURRENT_LIST_DIR}/com.ld)
+set(dos_exe_linker_script ${CMAKE_CURRENT_LIST_DIR}/exe.ld)
 set(dos_stack_check ${PROJECT_SOURCE_DIR}/scripts/dos-stack-check.py)
 set_property(GLOBAL PROPERTY dos_programs "")
 
@@ -64,17 +81,26 @@ function(dos_link_com target com_dir figures_of checked)
     set(memory 65520)  # the hooks add to test builds; the segment is their limit
   endif()
   string(TOUPPER ${figures_of} upper)
+  set(script ${dos_linker_script})
+  set(extension COM)
+  if(figures_of IN_LIST dos_exe_programs)
+    set(script ${dos_exe_linker_script})
+    set(extension EXE)
+    if(NOT checked)
+      set(memory 655360)  # the hooks add to test builds; DOS memory is their limit
+    endif()
+  endif()
   set(elf $<TARGET_FILE:${target}>)
   set(map ${CMAKE_CURRENT_BINARY_DIR}/${target}.map)
-  target_link_options(${target} PRIVATE -T ${dos_linker_script} -Wl,--defsym=__stack_size=${stack}
+  target_link_options(${target} PRIVATE -T ${script} -Wl,--defsym=__stack_size=${stack}
                       -Wl,--defsym=__memory_limit=${memory} -Wl,-Map=${map})
-  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${dos_linker_script} SUFFIX .elf
+  set_target_properties(${target} PROPERTIES LINK_DEPENDS ${script} SUFFIX .elf
                         RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/elf)
-  set(com ${com_dir}/${upper}.COM)
+  set(com ${com_dir}/${upper}.${extension})
   set(commands COMMAND ${CMAKE_COMMAND} -E make_directory ${com_dir} COMMAND objcopy -O binary ${elf} ${com})
   if(checked)
     list(APPEND commands COMMAND python3 ${dos_stack_check} --elf ${elf} --map ${map} --stack ${stack}
-         --memory ${memory} --name ${upper}.COM ${dos_recursion_${figures_of}})
+         --memory ${memory} --name ${upper}.${extension} ${dos_recursion_${figures_of}})
   endif()
   add_custom_command(OUTPUT ${com} ${commands} DEPENDS ${target} ${dos_stack_check} VERBATIM)
   add_custom_target(${target}_com ALL DEPENDS ${com})

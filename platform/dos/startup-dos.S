@@ -1,24 +1,38 @@
-# Start-up code of the suite's .COM programs, and the interrupt entry points
-# that need the CPU's own frame. DOS enters at 100h with CS = DS = ES = SS =
-# the program segment prefix; everything after runs with those four equal.
+# Start-up code of the suite's programs, and the interrupt entry points that
+# need the CPU's own frame. A .COM program is entered at 100h with CS = DS =
+# ES = SS = the program segment prefix; an .EXE program (exe.ld) with DS = ES
+# = the prefix, CS its code segment and SS its data-and-stack segment. From
+# here on DS = ES = SS = the data segment in both, and FS the far buffers'
+# segment past it (__far_paragraph paragraphs from the data segment).
         .code16
         .section .startup, "ax"
         .globl  _start
 _start:
         cld
-        # Enough memory for code, data and stack? PSP:0002 is the segment
-        # just past the block DOS gave us.
+        movw    %ds, %cs:dos_psp_segment_cs
+        # Enough memory for code, data, stack and far buffers? PSP:0002 is
+        # the segment just past the block DOS gave us.
         movw    0x0002, %ax
-        movw    %cs, %bx
+        movw    %ds, %bx
         subw    %bx, %ax
         cmpw    $__paragraphs, %ax
         jae     1f
+        pushw   %cs
+        popw    %ds
         movw    $no_memory_text, %dx
         movb    $0x09, %ah
         int     $0x21
         movw    $0x4c08, %ax
         int     $0x21
-1:      movl    $__stack_top, %esp
+1:      movw    %ss, %ax
+        movw    %ax, %cs:dos_data_segment_cs
+        movw    %ax, %ds
+        movw    %ax, %es
+        addw    $__far_paragraph, %ax
+        movw    %ax, %fs
+        movl    $__stack_top, %esp
+        movw    %cs:dos_psp_segment_cs, %ax
+        movw    %ax, dos_psp_segment
         movw    $__bss_start, %di
         movw    $__bss_end, %cx
         subw    %di, %cx
@@ -26,9 +40,12 @@ _start:
         rep stosb
         # Keep only what the program needs, so that the programs it starts
         # get the rest of memory.
+        movw    dos_psp_segment, %es
         movw    $__paragraphs, %bx
         movb    $0x4a, %ah
         int     $0x21
+        movw    %ds, %ax
+        movw    %ax, %es
         xorl    %eax, %eax
         xorl    %ebx, %ebx
         xorl    %ecx, %ecx
@@ -42,6 +59,17 @@ _start:
 
 no_memory_text:
         .ascii  "Memoria insufficiente.\r\n$"
+
+# The two segments the interrupt entry points need, kept in the code.
+dos_psp_segment_cs:
+        .word   0
+dos_data_segment_cs:
+        .word   0
+
+        .data
+        .globl  dos_psp_segment
+dos_psp_segment:
+        .word   0
 
         .text
 # One service call with the six registers of a struct registers (ax, bx, cx,
@@ -81,6 +109,37 @@ no_memory_text:
         .endm
 
         service dos_service, 0x21, c
+
+# The same with DS = %dx for the call: DOS moves bytes to and from a far
+# buffer at DS:DX. The struct is reached through %ebp, that is through SS.
+        .globl  dos_far_service
+dos_far_service:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushl   %eax
+        movl    %eax, %ebp
+        pushw   %ds
+        movw    %dx, %ds
+        movw    0(%ebp), %ax
+        movw    2(%ebp), %bx
+        movw    4(%ebp), %cx
+        movw    6(%ebp), %dx
+        int     $0x21
+        popw    %ds
+        popl    %ebp
+        movw    %ax, 0(%ebp)
+        movw    %bx, 2(%ebp)
+        movw    %cx, 4(%ebp)
+        movw    %dx, 6(%ebp)
+        setc    %al
+        movzbl  %al, %eax
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
         service video_service, 0x10, c
         service keyboard_service, 0x16, z
 
@@ -88,29 +147,38 @@ no_memory_text:
 # DOS has shown "^C" itself): noted, and acted on at the next console call.
         .globl  dos_break_entry
 dos_break_entry:
-        movb    $1, %cs:dos_break_flag
+        pushw   %ds
+        movw    %cs:dos_data_segment_cs, %ds
+        movb    $1, dos_break_flag
+        popw    %ds
         iret
 
         .globl  dos_ctrl_c_entry
 dos_ctrl_c_entry:
-        movb    $2, %cs:dos_break_flag
+        pushw   %ds
+        movw    %cs:dos_data_segment_cs, %ds
+        movb    $2, dos_break_flag
+        popw    %ds
         iret
 
 # A DOS critical error: answer "fail", keep its number for the failed call.
         .globl  dos_critical_entry
 dos_critical_entry:
+        pushw   %ds
         pushw   %ax
+        movw    %cs:dos_data_segment_cs, %ds
         movw    %di, %ax
-        movb    %al, %cs:dos_critical_number
-        movb    $1, %cs:dos_critical_flag
+        movb    %al, dos_critical_number
+        movb    $1, dos_critical_flag
         popw    %ax
+        popw    %ds
         movb    $3, %al
         iret
 
 # Division by zero: a fault of the program itself, ended with 200.
         .globl  dos_divide_entry
 dos_divide_entry:
-        movw    %cs, %ax
+        movw    %cs:dos_data_segment_cs, %ax
         movw    %ax, %ds
         movw    %ax, %es
         movw    %ax, %ss
@@ -129,8 +197,9 @@ dos_exec_raw:
         pushl   %edi
         pushw   %ds
         pushw   %es
-        movl    24(%esp), %edx
-        movl    28(%esp), %ebx
+        pushw   %fs
+        movl    26(%esp), %edx
+        movl    30(%esp), %ebx
         movw    %ss, %cs:saved_ss
         movw    %sp, %cs:saved_sp
         movw    $0x4b00, %ax
@@ -141,7 +210,8 @@ dos_exec_raw:
         sti
         jc      2f
         xorw    %ax, %ax
-2:      popw    %es
+2:      popw    %fs
+        popw    %es
         popw    %ds
         popl    %edi
         popl    %esi

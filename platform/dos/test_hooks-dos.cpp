@@ -9,6 +9,9 @@
 //                          wait and at the end: "SCRN", cursor column and row
 //                          (from 0), columns, rows, then every cell's
 //                          character and attribute as read from B800h.
+//   DOSHOST_BREAK_READS=N  Ctrl-Break arrives with the N-th block read
+//                          (read_handle), as if pressed during it: DOSBox
+//                          offers no way to press it from outside.
 #include <cstddef>
 #include <cstdint>
 
@@ -33,6 +36,8 @@ bool virtual_clock = false;
 std::uint32_t now = 0;
 char screen_file[80];
 bool snapshots = false;
+std::uint32_t break_at_read = 0;
+std::uint32_t reads = 0;
 
 void copy_name(const bounded_string& name, char* out) {
   to_asciiz(name, out, 79);
@@ -82,6 +87,10 @@ void hooks_start() {
     }
     schedule_active = true;
     virtual_clock = true;
+  }
+  const bounded_string break_reads = get_env("DOSHOST_BREAK_READS");
+  for (std::size_t i = 0; i < break_reads.size(); ++i) {
+    break_at_read = break_at_read * 10 + static_cast<std::uint32_t>(break_reads[i] - '0');
   }
   const bounded_string screen = get_env("DOSHOST_SCREEN");
   if (!screen.empty()) {
@@ -141,6 +150,10 @@ unsigned char hooks_read_key(bool& handled) {
   if (schedule_next >= schedule_count) end_by_break();
   if (schedule[schedule_next].ms > now) now = schedule[schedule_next].ms;
   return schedule[schedule_next++].key;
+}
+
+void hooks_block_read() {
+  if (break_at_read != 0 && ++reads == break_at_read) dos_break_flag = 1;
 }
 
 bool hooks_delay(unsigned milliseconds) {

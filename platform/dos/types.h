@@ -10,6 +10,8 @@ namespace dos {
 
 using long_number = std::int32_t;
 using file_size = std::uint32_t;
+// The widest word the processor handles in one step (a 386 in real mode).
+using machine_word = std::uint32_t;
 
 // The reserved start of the disk transfer area of a directory search.
 struct search_state {

@@ -9,6 +9,8 @@ namespace dos {
 
 using long_number = std::int64_t;
 using file_size = std::uint64_t;
+// The widest word the processor handles in one step.
+using machine_word = std::uint64_t;
 
 // The backend's search slot, -1 when none.
 using search_state = int;

@@ -40,6 +40,22 @@ std::string case_dir(const std::string& root, const Case& c) {
   return root + "/" + c.id + (c.start.empty() ? "" : "/" + c.start);
 }
 
+std::string read_or_empty(const std::string& path);
+
+std::map<std::string, std::string> extraction_files_in(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ESTIRPAT.", 0) == 0) files[name] = read_or_empty(entry.path().string());
+  }
+  return files;
+}
+
+// vesk needs the .EXE model; the others are .COM programs.
+std::string dos_file_of(const std::string& program) {
+  return upper(program) + (program == "vesk" ? ".EXE" : ".COM");
+}
+
 // DOS's screen snapshot records (see platform/dos/test_hooks-dos.cpp) in
 // the host's snapshot form.
 std::vector<testsupport::ScreenSnapshot> convert_screens(const std::string& raw) {
@@ -158,6 +174,7 @@ Result run_on_host(const std::string& root, const Case& c) {
   result.exit_code = run.exit_code;
   result.output = run.output;
   result.screens = testsupport::read_snapshots(screen_file);
+  result.extraction_files = extraction_files_in(case_dir(root, c));
   if (!run.errors.empty()) result.problem = "standard error: " + run.errors;
   return result;
 }
@@ -189,13 +206,15 @@ std::vector<Result> run_in_dosbox(const std::string& root, const std::string& pr
     // Always a schedule, empty when the case has no keys: a DOS program
     // waiting for a key then ends as on Ctrl-Break, as on the host.
     testsupport::write_file(root + "/OUT/" + c.id + ".KEY", binary_schedule(c.keys));
-    std::string command = "C:\\BIN\\" + upper(c.program) + ".COM";
+    std::string command = "C:\\BIN\\" + dos_file_of(c.program);
     for (const std::string& a : c.arguments) command += " " + a;
     batch += "CD \\" + c.id + (c.start.empty() ? "" : "\\" + dos_path(c.start)) + "\r\n";
     batch += "SET DOSHOST_KEYS=" + out + ".KEY\r\n";
     batch += "SET DOSHOST_SCREEN=" + out + ".SCR\r\n";
     if (!c.comspec.empty()) batch += "SET COMSPEC=" + c.comspec + "\r\n";
+    if (c.break_at_read != 0) batch += "SET DOSHOST_BREAK_READS=" + std::to_string(c.break_at_read) + "\r\n";
     batch += "CLS\r\n" + command + "\r\nCALL C:\\BIN\\RC.BAT " + out + ".RC\r\n";
+    if (c.break_at_read != 0) batch += "SET DOSHOST_BREAK_READS=\r\n";
     if (!c.comspec.empty()) batch += "SET COMSPEC=Z:\\COMMAND.COM\r\n";
     if (c.standard_output) {
       batch += "SET DOSHOST_SCREEN=\r\n";
@@ -232,6 +251,7 @@ std::vector<Result> run_in_dosbox(const std::string& root, const std::string& pr
     }
     r.output = read_or_empty(base + ".OUT");
     r.screens = convert_screens(read_or_empty(base + ".SCR"));
+    r.extraction_files = extraction_files_in(case_dir(root, c));
     results.push_back(r);
   }
   return results;

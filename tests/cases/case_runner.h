@@ -2,6 +2,7 @@
 // DOSBox (all the cases of one session at once).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct Result {
   int exit_code = -1;
   std::string output;  // standard output (DOS: of a second, redirected run)
   std::vector<testsupport::ScreenSnapshot> screens;
+  // vesk's extraction files (ESTIRPAT.*) in the start directory afterwards.
+  std::map<std::string, std::string> extraction_files;
   std::string problem;  // why there is no result, empty when there is one
 };
 

@@ -22,7 +22,7 @@ struct Fixture {
 
 struct Case {
   std::string id;       // 8.3-safe, the case directory's name
-  std::string program;  // Kelvaro, Tarvek, Orvantel or Brintova
+  std::string program;  // vesk, Kelvaro, Tarvek, Orvantel or Brintova
   std::vector<Fixture> files;
   std::string start;  // directory below the case directory to start in ("" = the case directory)
   std::vector<std::string> arguments;
@@ -32,6 +32,8 @@ struct Case {
   std::vector<std::string> screen;
   bool standard_output = false;  // the program writes to DOS standard output (Kelvaro)
   std::string comspec;           // COMSPEC for this case, "" for the interpreter of the machine
+  // DOS only: Ctrl-Break comes with this block read (test hooks), 0 for none.
+  int break_at_read = 0;
 };
 
 // A .COM program that writes "ciao" and a line end and ends with 0; on the
@@ -69,6 +71,107 @@ inline std::vector<Fixture> kelvaro_files() {
 
 inline std::vector<Fixture> tree_files() {
   return {{"UNO/", "", ""}, {"UNO/DUE/", "", ""}, {"TRE/", "", ""}, {"TRE/NOTA.TXT", "x", ""}};
+}
+
+// n bytes of prose-like filler with pattern written at each offset of at.
+inline std::string placed(std::size_t n, const std::string& pattern, const std::vector<std::size_t>& at) {
+  static const std::string prose =
+      "Nel mezzo del cammin di nostra vita mi ritrovai per una selva oscura.\r\n";
+  std::string s;
+  while (s.size() < n) s += prose;
+  s.resize(n);
+  for (std::size_t a : at) s.replace(a, pattern.size(), pattern);
+  return s;
+}
+
+// vesk's engine and walk, and its help. Each extraction file is compared
+// too (DOS with the host): the 22000- and 33000-byte boundaries, an
+// occurrence across each of the first two block ends, failed partial
+// matches, ignore-case, names taken before, the walk eight levels deep, a
+// missing directory, and the typed help with its keys.
+// vesk's start-up screen, from its empty first line to the empty line after
+// the hint, and then rows.
+inline std::vector<std::string> vesk_screen(const std::vector<std::string>& rows, std::size_t from = 0) {
+  std::string horizontal;
+  for (int i = 0; i < 39; ++i) horizontal += "\u2500";
+  std::vector<std::string> out = {"",
+                                  "\u250C" + horizontal + "\u2510",
+                                  "\u2502  V.E.S.K.: CERCA STRINGA NEI FILE E   \u2502",
+                                  "\u2502            TAGLIA FINO ALLA SEGUENTE  \u2502",
+                                  "\u2502              Versione 8.0             \u2502",
+                                  "\u2502  Taglia-testi per archivi, uso libero \u2502",
+                                  "\u2514" + horizontal + "\u2518",
+                                  "",
+                                  "    DimBufLet=33000; DimBufScr=22000",
+                                  "        (usa \"vesk /?\" per aiuto)",
+                                  ""};
+  out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(from));
+  out.insert(out.end(), rows.begin(), rows.end());
+  return out;
+}
+
+inline std::string arrow(int n) {
+  std::string digits = std::to_string(n);
+  return "     --> ESTIRPAT." + std::string(3 - digits.size(), '0') + digits;
+}
+
+inline std::vector<Case> vesk_cases() {
+  std::vector<std::string> walked = {""};
+  std::string shown;
+  for (int level = 1; level <= 8; ++level) {
+    walked.push_back("- " + shown + "F.TXT");
+    walked.push_back(arrow(level));
+    shown += "D" + std::to_string(level) + "\\";
+  }
+  std::vector<std::string> nine = {"", "- BIG.DAT"};
+  for (int n = 1; n <= 9; ++n) nine.push_back(arrow(n));
+  std::vector<Fixture> deep;
+  std::string dir;
+  for (int level = 1; level <= 8; ++level) {
+    deep.push_back({dir + "F.TXT", "xAB" + std::to_string(level), ""});
+    dir += "D" + std::to_string(level) + "/";
+    if (level < 8) deep.push_back({dir, "", ""});
+  }
+  return {
+      {"V01",
+       "vesk",
+       {{"BIG.DAT",
+         placed(70000, "XYZ", {10, 22000, 32998, 33100, 40000, 40002, 50001, 65999, 69997}) + "XYXYZ", ""}},
+       "",
+       {"XYZ", "BIG.DAT", "-", "-"},
+       "",
+       0,
+       vesk_screen(nine)},
+      {"V02",
+       "vesk",
+       {{"MISTO.TXT", "xxabcyy" + placed(40000, "aBc", {32998, 39000}), ""}},
+       "",
+       {"abc", "MISTO.TXT", "/U", "-"},
+       "",
+       0,
+       vesk_screen({"", "- MISTO.TXT", arrow(1), arrow(2), arrow(3)})},
+      {"V03",
+       "vesk",
+       {{"ESTIRPAT.001", "uno", ""}, {"ESTIRPAT.003", "tre", ""}, {"DATI.TXT", "ABxABxAB", ""}},
+       "",
+       {"AB", "DATI.TXT", "-", "-"},
+       "",
+       0,
+       vesk_screen({"", "- DATI.TXT", arrow(2), arrow(4), arrow(5)})},
+      {"V04", "vesk", deep, "", {"AB", "F.TXT", "-", "/S"}, "", 0, vesk_screen(walked, 3)},
+      {"V05",
+       "vesk",
+       {},
+       "",
+       {"AB", "NODIR\\*.*", "-", "-"},
+       "",
+       0,
+       vesk_screen({"Errore Dos N.3: Percorso Non Trovato"})},
+      {"V06", "vesk", {}, "", {"/?"}, "0 Space\n10000 Enter\n20000 Enter\n", 2, {}},
+      // A plain key and an arrow key are dropped, one per typed character;
+      // Esc then types the rest at once.
+      {"V07", "vesk", {}, "", {"?"}, "0 \"x\" Left Esc\n10000 Enter\n20000 Enter\n", 2, {}},
+  };
 }
 
 inline std::vector<Case> all_cases() {
@@ -311,6 +414,7 @@ inline std::vector<Case> all_cases() {
        0,
        {"giallo su blu", "", "", "    qu", "", "Aampeggxa", "fine"}},
   };
+  for (const Case& c : vesk_cases()) cases.push_back(c);
   return cases;
 }
 

@@ -37,6 +37,23 @@ void expect_same_screens(const Result& dos, const Result& host, const std::strin
   }
 }
 
+// vesk's extraction files, name by name and byte for byte (a difference is
+// reported by its place, not by printing files of 70 KB).
+void expect_same_files(const Result& dos, const Result& host, const std::string& id) {
+  std::vector<std::string> dos_names;
+  std::vector<std::string> host_names;
+  for (const auto& [name, bytes] : dos.extraction_files) dos_names.push_back(name);
+  for (const auto& [name, bytes] : host.extraction_files) host_names.push_back(name);
+  ASSERT_EQ(dos_names, host_names) << id << ": extraction files";
+  for (const auto& [name, bytes] : dos.extraction_files) {
+    const std::string& other = host.extraction_files.at(name);
+    EXPECT_EQ(bytes.size(), other.size()) << id << ": size of " << name;
+    std::size_t at = 0;
+    while (at < bytes.size() && at < other.size() && bytes[at] == other[at]) ++at;
+    EXPECT_TRUE(at == bytes.size() && at == other.size()) << id << ": " << name << " differs at byte " << at;
+  }
+}
+
 void run_session(const std::vector<std::string>& programs) {
   // DOSBox is part of the test set-up (scripts/setup.sh installs it): its
   // absence is a failure, never a silent skip.
@@ -65,10 +82,18 @@ void run_session(const std::vector<std::string>& programs) {
     const Result h = programcases::run_on_host(host_drive.path(), c);
     EXPECT_EQ(d.exit_code, h.exit_code) << c.id;
     expect_same_screens(d, h, c.id);
+    expect_same_files(d, h, c.id);
     if (c.standard_output) {
       EXPECT_EQ(d.output, h.output) << c.id << ": standard output";
     }
   }
+}
+
+// VESK.EXE: the engine's cases across the block and buffer boundaries,
+// ignore-case, names taken before, the walk eight levels deep, a missing
+// directory, the help with a key schedule.
+TEST(DosBox, VeskAsOnTheHost) {
+  run_session({"vesk"});
 }
 
 TEST(DosBox, KelvaroAsOnTheHost) {
@@ -137,6 +162,71 @@ TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
   std::string deepest = "C:\\L03";
   for (int i = 0; i < 30; ++i) deepest += "\\A";
   EXPECT_EQ(rows[rows.size() - 2], deepest);
+}
+
+// vesk's walk as deep as its stack allows: in a tree of 14 levels with a
+// file to cut in each, the engine runs down to the eighth level at least;
+// the first subdirectory it has no stack for is named on the screen, nothing
+// below it is searched, and the run ends normally.
+TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  Case c;
+  c.id = "L04";
+  c.program = "vesk";
+  std::string dir;
+  for (int level = 1; level <= 14; ++level) {
+    c.files.push_back({dir + "F.TXT", "xAB", ""});
+    dir += "D/";
+  }
+  c.arguments = {"AB", "F.TXT", "-", "/S"};
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 0);
+  const std::size_t levels = dos[0].extraction_files.size();
+  EXPECT_GE(levels, 8U);
+  EXPECT_LT(levels, 14U);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const auto rows = programcases::used_rows(dos[0].screens.back());
+  ASSERT_GE(rows.size(), 2U);
+  std::string refused = "- ";
+  for (std::size_t i = 0; i < levels; ++i) refused += "D\\";
+  EXPECT_EQ(rows.back(), refused + "     - ERRORE: Memoria Insufficiente.");
+  EXPECT_EQ(rows[rows.size() - 2],
+            "     --> ESTIRPAT." + std::string(levels < 10 ? "00" : "0") + std::to_string(levels));
+}
+
+// Ctrl-Break during the search of a large file (it comes with the fourth
+// block read): the program ends with 255 after "^C", and the open
+// extraction file is closed with what had been written to it, the start of
+// what an uninterrupted run writes.
+TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  Case c;
+  c.id = "L05";
+  c.program = "vesk";
+  c.files = {{"GRANDE.DAT", programcases::placed(200000, "XYZ", {100}), ""}};
+  c.arguments = {"XYZ", "GRANDE.DAT", "-", "-"};
+  c.break_at_read = 4;
+  testsupport::TempDir dos_drive;
+  double seconds = 0;
+  const std::vector<Result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+  ASSERT_EQ(dos.size(), 1U);
+  EXPECT_EQ(dos[0].exit_code, 255);
+  ASSERT_FALSE(dos[0].screens.empty());
+  const auto rows = programcases::used_rows(dos[0].screens.back());
+  ASSERT_FALSE(rows.empty());
+  // The arrow line of the open file, its name's NUL cell, then "^C".
+  EXPECT_EQ(rows.back(), "     --> ESTIRPAT.001 ^C");
+  ASSERT_EQ(dos[0].extraction_files.size(), 1U);
+  const std::string& held = dos[0].extraction_files.begin()->second;
+  const std::string whole = programcases::placed(200000, "XYZ", {100}).substr(100);
+  EXPECT_GT(held.size(), 0U);
+  EXPECT_LT(held.size(), whole.size());
+  EXPECT_TRUE(whole.compare(0, held.size(), held) == 0) << "not the start of the extraction";
 }
 
 // A division by zero ends the program with 200 and a report on the console

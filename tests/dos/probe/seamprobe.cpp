@@ -101,4 +101,8 @@ void dos::program_main() {
   if (what == "KEYS") keys();
   if (what == "SCREEN") screen();
   if (what == "DIVIDE") dos::write_number(100 / zero);
+  // 200 waits of 15 ms, as the typewriter makes them: 3 s on a real clock.
+  if (what == "DELAY") {
+    for (int i = 0; i < 200; ++i) dos::delay(15);
+  }
 }
