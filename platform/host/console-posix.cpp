@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host/console.h"
 #include "platform/host/machine.h"
+#include "platform/host/system_calls.h"
 
 namespace dos {
 
@@ -127,12 +128,11 @@ bool Console::headless() const {
 }
 
 void Console::write_out() {
-  if (headless_) {
-    write_all(options_.stream_fd, stream_out_);
-  } else {
-    follow_resize();
-    write_all(draw_fd_, terminal_out_);
-  }
+  if (!headless_) follow_resize();
+  std::string& out = headless_ ? stream_out_ : terminal_out_;
+  // A gone terminal or closed stream drops what could not be shown.
+  (void)write_all(headless_ ? options_.stream_fd : draw_fd_, out.data(), out.size());
+  out.clear();
 }
 
 void Console::finish() {

@@ -139,8 +139,6 @@ class Console {
   void draw_attribute(std::uint8_t attribute);
   // Moves the terminal's cursor to the model's.
   void draw_cursor_position();
-  // Writes and empties buffer (a gone reader drops it).
-  void write_all(int fd, std::string& buffer);
   // Takes the terminal's new size after a resize signal.
   void follow_resize();
   // This program's process group owns the terminal.

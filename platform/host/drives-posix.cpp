@@ -16,6 +16,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
+#include "platform/host/path_parts.h"
 #include "platform/host/wildcard.h"
 
 namespace dos::host {
@@ -27,26 +28,12 @@ Drives* active_drives = nullptr;
 // Directories whose folded names are remembered; a bound keeps a long walk small.
 constexpr std::size_t folded_index_limit = 16;
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // Host path parts: "." dropped, ".." taken back, runs of "/" as one.
 std::vector<std::string> host_parts(const std::string& path) {
   std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    std::size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
-    std::string part = path.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+  std::size_t at = 0;
+  for (std::string_view part; !(part = next_part(path, at, is_host_separator)).empty();)
+    take_part(parts, part);
   return parts;
 }
 
@@ -247,10 +234,6 @@ bool reports_every_change(const std::string& directory) {
     default:
       return true;
   }
-}
-
-bool has_wildcards(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
 }
 
 }  // namespace
@@ -477,21 +460,12 @@ int Drives::locate(const bounded_string& path, Place& place, resolve how) {
     known = parts.size();
   }
   bool names_directory = true;  // the path ends at a directory, with no last part
-  std::size_t i = from;
-  while (i < path.size()) {
-    while (i < path.size() && is_separator(path[i])) ++i;
-    std::size_t start = i;
-    while (i < path.size() && !is_separator(path[i])) ++i;
-    if (i == start) break;
-    std::string part(path.data() + start, i - start);
-    names_directory = i < path.size() || part == "." || part == "..";
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      if (known > parts.size()) known = parts.size();
-      continue;
-    }
-    parts.push_back(part);
+  const std::string_view text(path.data(), path.size());
+  std::size_t at = from;
+  for (std::string_view part; !(part = next_part(text, at)).empty();) {
+    names_directory = at < text.size() || part == "." || part == "..";
+    take_part(parts, part);
+    if (known > parts.size()) known = parts.size();
   }
   // The directories the program stands in keep their host spelling: a path
   // from the root that goes through them, typed or upper-cased, names them
@@ -592,8 +566,7 @@ void Drives::remember_directory(int drive, const std::vector<std::string>& typed
 int Drives::enter(int drive, const std::vector<std::string>& parts) {
   if (::chdir(host_path(drive, parts).c_str()) != 0) {
     // The host stays where it was, and so does the current directory.
-    const int failure = errno;
-    return failure == ENOENT || failure == ENOTDIR ? error_path_not_found : dos_code_from_errno(failure);
+    return dos_code_for_directory(errno);
   }
   current_ = drive;
   drives_[drive].parts = parts;
@@ -630,20 +603,29 @@ int Drives::change_dir(const bounded_string& path) {
   return enter(place.drive, place.parts);
 }
 
-int Drives::resolve_file(const bounded_string& dos_path, std::string& host_path) {
-  if (dos_path.empty()) return error_file_not_found;
-  Place place;
-  int code = locate(dos_path, place, resolve::quick);
-  if (code != 0) return code;
+int entry_of(const Place& place, struct stat& info) {
   if (place.name.empty()) return error_access_denied;  // the path names a directory
   if (!place.found) return error_file_not_found;
-  std::string full = place.host_file();
-  struct stat info = place.entry_status;
+  info = place.entry_status;
   // A link is followed to what it leads to; anything else is as the lookup found it.
-  if (S_ISLNK(info.st_mode) && ::stat(full.c_str(), &info) != 0)
-    return errno == ENOENT ? error_file_not_found : dos_code_from_errno(errno);
+  if (S_ISLNK(info.st_mode) && ::stat(place.host_file().c_str(), &info) != 0)
+    return dos_code_from_errno(errno);
+  return 0;
+}
+
+int Drives::locate_entry(const bounded_string& path, Place& place, struct stat& info) {
+  if (path.empty()) return error_file_not_found;
+  int code = locate(path, place, resolve::quick);
+  return code != 0 ? code : entry_of(place, info);
+}
+
+int Drives::resolve_file(const bounded_string& dos_path, std::string& host_path) {
+  Place place;
+  struct stat info {};
+  int code = locate_entry(dos_path, place, info);
+  if (code != 0) return code;
   if (S_ISDIR(info.st_mode)) return error_access_denied;
-  host_path = full;
+  host_path = place.host_file();
   return 0;
 }
 

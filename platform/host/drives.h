@@ -51,6 +51,11 @@ struct Place {
   std::string host_file() const { return host_child(directory, name); }
 };
 
+// The entry a located place names, its host status taken through a link: 0,
+// 5 when the place is a directory, 2 when nothing is there, or the code of
+// the host's failure.
+int entry_of(const Place& place, struct stat& info);
+
 // One reading of a directory: every entry the DOS view can name, with its
 // attributes, in listing order. Packed small (20 bytes an entry, the names
 // side by side in blocks), so that a directory of a million files takes
@@ -107,6 +112,10 @@ class Drives {
   // An existing file named by a DOS path: 0 and its host path, or the DOS
   // error code (2 missing, 3 path not found, 5 a directory, 152, ...).
   int resolve_file(const bounded_string& dos_path, std::string& host_path);
+  // The existing entry a DOS path names (looked up as locate's quick way),
+  // its host status taken through a link: 0, or the DOS code (2 missing or
+  // an empty name, 3 path not found, 5 the path names a directory, 152, ...).
+  int locate_entry(const bounded_string& path, Place& place, struct stat& info);
 
   // Full DOS path of a host path ("/usr/bin" with D=/usr gives "D:\bin": case
   // as the host has it); false when it lies on no mapped drive.

@@ -130,7 +130,7 @@ int Drives::list_directory(const Place& place, const std::string& pattern,
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* stream = ::opendir(place.directory.c_str());
-  if (stream == nullptr) return errno == ENOENT ? error_path_not_found : dos_code_from_errno(errno);
+  if (stream == nullptr) return dos_code_for_directory(errno);
   const int dir_fd = ::dirfd(stream);
   auto listing = std::make_shared<Listing>();
   listing->directory = place.directory;

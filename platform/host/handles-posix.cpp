@@ -20,10 +20,6 @@ namespace {
 // after it was checked; the check after the open catches it.
 constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-int code_of(int host_errno) {
-  return host_errno == ENOENT ? error_file_not_found : dos_code_from_errno(host_errno);
-}
-
 // Back to blocking reads and writes on an opened regular file: O_NONBLOCK
 // is the only status flag these opens set.
 void clear_nonblock(int fd) {
@@ -63,15 +59,13 @@ int Drives::open_read_handle(const bounded_string& name, int& handle) {
     code = locate(name, place);
     if (code != 0) return code;
   }
-  if (place.name.empty()) return error_access_denied;  // a directory
-  if (!place.found) return error_file_not_found;
-  const std::string path = place.host_file();
-  struct stat info = place.entry_status;
-  // A link is followed to what it leads to; anything else is as the lookup found it.
-  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return code_of(errno);
+  struct stat info {};
+  code = entry_of(place, info);
+  if (code != 0) return code;
   if (!S_ISREG(info.st_mode)) return error_access_denied;
+  const std::string path = place.host_file();
   int fd = ::open(path.c_str(), O_RDONLY | open_flags);
-  if (fd < 0) return code_of(errno);
+  if (fd < 0) return dos_code_from_errno(errno);
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return error_access_denied;
@@ -94,10 +88,10 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
   if (exists && only_new) return error_file_exists;
   int fd = -1;
   if (exists) {
-    if (::stat(path.c_str(), &info) != 0) return code_of(errno);
+    if (::stat(path.c_str(), &info) != 0) return dos_code_from_errno(errno);
     if (!S_ISREG(info.st_mode) || !owner_may_write(info.st_mode)) return error_access_denied;
     fd = ::open(path.c_str(), O_RDWR | open_flags);
-    if (fd < 0) return code_of(errno);
+    if (fd < 0) return dos_code_from_errno(errno);
     // Emptied only once it is known to be a plain writable file.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !owner_may_write(info.st_mode)) {
       ::close(fd);
@@ -106,7 +100,7 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     if (::ftruncate(fd, 0) != 0) {
       int failure = errno;
       ::close(fd);
-      return code_of(failure);
+      return dos_code_from_errno(failure);
     }
     clear_nonblock(fd);
   } else {
@@ -114,7 +108,7 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     if (!owner_may_write(place.directory_mode)) return error_access_denied;
     // O_EXCL makes a new plain file or fails, so nothing can block here.
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno == EEXIST ? error_file_exists : code_of(errno);
+    if (fd < 0) return dos_code_from_errno(errno);
     note_created(place.directory, place.name);
   }
   handles_[fd] = std::make_unique<HandleFile>(fd, true, 0);

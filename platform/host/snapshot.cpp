@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/console.h"
+#include "platform/host/system_calls.h"
 
 namespace dos::host {
 
@@ -48,17 +49,7 @@ void Console::write_snapshot() {
   int fd = ::open(options_.screen_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::string text = snapshot_text(screen_, ++snapshot_count_);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  (void)write_all(fd, text.data(), text.size());
   ::close(fd);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/host/console.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/machine.h"
+#include "platform/host/system_calls.h"
 
 namespace dos::host {
 
@@ -72,11 +73,8 @@ void on_stop(int) {
     ::tcsetattr(fd, TCSANOW, &saved_mode);
     raw_in_force = 0;
   }
-  struct sigaction standard {};
   struct sigaction mine {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(SIGTSTP, &standard, &mine);
+  install_signal(SIGTSTP, SIG_DFL, 0, &mine);
   sigset_t stop_set;
   sigset_t previous;
   sigemptyset(&stop_set);
@@ -96,15 +94,6 @@ void on_continue(int) {
   resized = 1;
   resume_raw_mode();
   errno = saved_errno;
-}
-
-// A handler that lets interrupted calls go on.
-void install(int number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(number, &action, nullptr);
 }
 
 // How long the terminal has to answer a cursor position request.
@@ -133,7 +122,7 @@ void Console::open_terminal() {
     headless_ = false;
     draw_fd_ = options_.stream_fd;
     screen_fd = draw_fd_;
-    install(SIGWINCH, note_resize);
+    install_signal(SIGWINCH, note_resize, SA_RESTART);
     resized = 1;
     follow_resize();
   }
@@ -143,8 +132,8 @@ void Console::open_terminal() {
     terminal_fd = tty_fd_;
   }
   if (!headless_ || keys_from_terminal_) {
-    install(SIGTSTP, on_stop);
-    install(SIGCONT, on_continue);
+    install_signal(SIGTSTP, on_stop, SA_RESTART);
+    install_signal(SIGCONT, on_continue, SA_RESTART);
   }
 }
 
@@ -244,24 +233,6 @@ void Console::draw_attribute(std::uint8_t attribute) {
 void Console::draw_cursor_position() {
   if (options_.dumb_terminal) return;
   draw("\x1b[" + std::to_string(screen_.row() + 1) + ";" + std::to_string(screen_.column() + 1) + "H");
-}
-
-void Console::write_all(int fd, std::string& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size() && fd >= 0) {
-    ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd wait{fd, POLLOUT, 0};
-      ::poll(&wait, 1, 100);
-    } else {
-      break;  // a gone terminal or closed stream: nothing more can be shown
-    }
-  }
-  buffer.clear();
 }
 
 // Reads what the terminal has sent within timeout_ms; false when nothing came.
