@@ -294,6 +294,9 @@ class Drives {
   std::unordered_map<std::string, FoldedIndex> folded_indexes_;  // by host directory
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
   std::vector<std::unique_ptr<Search>> searches_;
+  // An opened descriptor made a read handle when it is a plain file: 0, or
+  // 5 (it is closed again).
+  int adopt_read_fd(int fd, int& handle);
   // The handle, or null when the program holds none of that number.
   HandleFile* handle_file(int handle);
   std::unordered_map<int, std::unique_ptr<HandleFile>> handles_;

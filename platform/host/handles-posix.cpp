@@ -32,10 +32,7 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
-int Drives::open_listed_file(const std::string& path, int& handle) {
-  // Not through a link: one that took the file's place is looked up afresh.
-  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
-  if (fd < 0) return error_path_not_found;
+int Drives::adopt_read_fd(int fd, int& handle) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
@@ -45,6 +42,13 @@ int Drives::open_listed_file(const std::string& path, int& handle) {
   handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
   handle = fd;
   return 0;
+}
+
+int Drives::open_listed_file(const std::string& path, int& handle) {
+  // Not through a link: one that took the file's place is looked up afresh.
+  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
+  if (fd < 0) return error_path_not_found;
+  return adopt_read_fd(fd, handle);
 }
 
 int Drives::open_read_handle(const bounded_string& name, int& handle) {
@@ -66,14 +70,7 @@ int Drives::open_read_handle(const bounded_string& name, int& handle) {
   const std::string path = place.host_file();
   int fd = ::open(path.c_str(), O_RDONLY | open_flags);
   if (fd < 0) return dos_code_from_errno(errno);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return error_access_denied;
-  }
-  clear_nonblock(fd);
-  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
-  handle = fd;
-  return 0;
+  return adopt_read_fd(fd, handle);
 }
 
 int Drives::create_handle(const bounded_string& name, bool only_new, int& handle) {
