@@ -12,7 +12,7 @@ namespace dos {
 namespace {
 
 int presence(const bounded_string& name) {
-  host::Place place;
+  host::host_place place;
   struct stat info {};
   int code = host::machine().drives.locate_entry(name, place, info);
   if (code != 0) return code;

@@ -32,28 +32,28 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
-int Drives::adopt_read_fd(int fd, int& handle) {
+int drive_layer::adopt_read_fd(int fd, int& handle) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return error_access_denied;
   }
   clear_nonblock(fd);
-  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
+  handles_[fd] = std::make_unique<handle_file>(fd, false, static_cast<std::uint64_t>(info.st_size));
   handle = fd;
   return 0;
 }
 
-int Drives::open_listed_file(const std::string& path, int& handle) {
+int drive_layer::open_listed_file(const std::string& path, int& handle) {
   // Not through a link: one that took the file's place is looked up afresh.
   int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
   if (fd < 0) return error_path_not_found;
   return adopt_read_fd(fd, handle);
 }
 
-int Drives::open_read_handle(const bounded_string& name, int& handle) {
+int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   flush_handles();  // the file may be one this program is writing
-  Place place;
+  host_place place;
   int code = locate(name, place, resolve::for_open);
   if (code != 0) return code;
   if (place.listed_file) {
@@ -73,9 +73,9 @@ int Drives::open_read_handle(const bounded_string& name, int& handle) {
   return adopt_read_fd(fd, handle);
 }
 
-int Drives::create_handle(const bounded_string& name, bool only_new, int& handle) {
+int drive_layer::create_handle(const bounded_string& name, bool only_new, int& handle) {
   flush_handles();
-  Place place;
+  host_place place;
   int code = locate(name, place);
   if (code != 0) return code;
   if (place.name.empty()) return error_access_denied;  // a directory
@@ -108,38 +108,38 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     if (fd < 0) return dos_code_from_errno(errno);
     note_created(place.directory, place.name);
   }
-  handles_[fd] = std::make_unique<HandleFile>(fd, true, 0);
+  handles_[fd] = std::make_unique<handle_file>(fd, true, 0);
   written_directories_[fd] = place.directory;
   note_written(place.directory);
   handle = fd;
   return 0;
 }
 
-HandleFile* Drives::handle_file(int handle) {
+handle_file* drive_layer::held_handle(int handle) {
   auto known = handles_.find(handle);
   return known == handles_.end() ? nullptr : known->second.get();
 }
 
-int Drives::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done) {
+int drive_layer::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  HandleFile* file = handle_file(handle);
+  handle_file* file = held_handle(handle);
   return file == nullptr ? error_invalid_handle : file->read(buffer, count, done);
 }
 
-int Drives::write_handle(int handle, const void* buffer, std::size_t count) {
-  HandleFile* file = handle_file(handle);
+int drive_layer::write_handle(int handle, const void* buffer, std::size_t count) {
+  handle_file* file = held_handle(handle);
   if (file == nullptr) return error_invalid_handle;
   auto written = written_directories_.find(handle);
   if (written != written_directories_.end()) note_written(written->second);
   return count == 0 ? file->cut() : file->write(buffer, count);
 }
 
-int Drives::seek_handle(int handle, std::int64_t offset) {
-  HandleFile* file = handle_file(handle);
+int drive_layer::seek_handle(int handle, std::int64_t offset) {
+  handle_file* file = held_handle(handle);
   return file == nullptr ? error_invalid_handle : file->seek(offset);
 }
 
-int Drives::close_handle(int handle) {
+int drive_layer::close_handle(int handle) {
   auto known = handles_.find(handle);
   if (known == handles_.end()) return error_invalid_handle;
   const int code = known->second->close();
@@ -152,7 +152,7 @@ int Drives::close_handle(int handle) {
   return code;
 }
 
-void Drives::flush_handles() {
+void drive_layer::flush_handles() {
   probe_run_directory_.clear();  // what follows may change names: the next probe looks again
   for (auto& [number, file] : handles_) file->flush_now();
 }

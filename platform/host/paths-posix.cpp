@@ -34,7 +34,7 @@ bounded_string dos_form(const bounded_string& text) {
 // An existing entry that is not a directory (DOS 4300h, neither directory
 // nor volume label).
 bool is_present_file(const bounded_string& path) {
-  Place place;
+  host_place place;
   struct stat info {};
   return machine().drives.locate_entry(path, place, info) == 0 && !S_ISDIR(info.st_mode);
 }
@@ -70,7 +70,7 @@ void split_path(const bounded_string& path, bounded_string& directory, bounded_s
 }
 
 bounded_string expand_path(const bounded_string& path) {
-  host::Drives& drives = host::machine().drives;
+  host::drive_layer& drives = host::machine().drives;
   char letter = static_cast<char>('A' + drives.current_drive());
   std::size_t from = 0;
   if (path.size() >= 2 && path[1] == ':') {
@@ -116,7 +116,7 @@ bounded_string search_path_list(const bounded_string& name, const bounded_string
 }
 
 bounded_string current_dir(int drive) {
-  host::Drives& drives = host::machine().drives;
+  host::drive_layer& drives = host::machine().drives;
   return drives.current_dir(drive == 0 ? drives.current_drive() : drive - 1);
 }
 

@@ -175,7 +175,7 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  Console& console = machine().console;
+  host_console& console = machine().console;
   const bool headless = console.headless();
   int output[2] = {-1, -1};
   if (headless && ::pipe2(output, O_CLOEXEC) != 0) return dos_code_from_errno(errno);

@@ -31,7 +31,7 @@ void write_report(const char* text) {
 // Faults cannot go back to the program: report, restore, end with the
 // fault's number as DOS runtimes do.
 void on_fault(int number) {
-  Console::emergency_restore();
+  host_console::emergency_restore();
   if (number == SIGFPE) {
     write_report("\r\nErrore di esecuzione 200: divisione per zero.\r\n");
     ::_exit(200);

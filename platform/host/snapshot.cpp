@@ -14,7 +14,7 @@ namespace dos::host {
 namespace {
 
 // The snapshot text of a screen.
-std::string snapshot_text(const ScreenModel& screen, int number) {
+std::string snapshot_text(const screen_model& screen, int number) {
   static const char hex[] = "0123456789abcdef";
   std::string out = "screen " + std::to_string(number) + " " + std::to_string(screen.column() + 1) + " " +
                     std::to_string(screen.row() + 1) + "\n";
@@ -44,7 +44,7 @@ std::string snapshot_text(const ScreenModel& screen, int number) {
 
 }  // namespace
 
-void Console::write_snapshot() {
+void host_console::write_snapshot() {
   if (options_.screen_file.empty()) return;
   int fd = ::open(options_.screen_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
