@@ -200,21 +200,24 @@ void host_console::show(const char* bytes, std::size_t count) {
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
 }
 
+void host_console::pass_control(char c) {
+  if (headless_) {
+    stream_out_ += c;
+  } else {
+    const char text[] = {c, '\0'};
+    draw(text);
+  }
+}
+
 void host_console::put_unit(const text_decoder::text_unit& unit) {
   const std::uint8_t attribute = text_attribute;
   switch (unit.ch) {
     case 7:
-      if (headless_)
-        stream_out_ += '\a';
-      else
-        draw("\a");
+      pass_control('\a');
       return;
     case 8:
       screen_.backspace();
-      if (headless_)
-        stream_out_ += '\b';
-      else
-        draw("\b");
+      pass_control('\b');
       return;
     case 10:
       screen_.line_feed(attribute);
@@ -232,10 +235,7 @@ void host_console::put_unit(const text_decoder::text_unit& unit) {
       return;
     case 13:
       screen_.carriage_return();
-      if (headless_)
-        stream_out_ += '\r';
-      else
-        draw("\r");
+      pass_control('\r');
       return;
     default:
       put_glyph_unit(unit.ch, unit.bytes, unit.byte_count);

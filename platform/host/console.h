@@ -120,6 +120,9 @@ class host_console {
   void show(const char* bytes, std::size_t count);
   // One character: a control code acts, anything else is a glyph.
   void put_unit(const text_decoder::text_unit& unit);
+  // A control character the screen model has taken (bell, backspace, carriage
+  // return), passed on as it is to the stream or the terminal.
+  void pass_control(char c);
   // One glyph in text_attribute; bytes are its UTF-8 form as written (none
   // for a code page 437 byte).
   void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
