@@ -74,6 +74,9 @@ class bounded_string {
     truncate(count);
     cut_ = false;
   }
+  // Makes the string remember a cut it inherited from what it was built of,
+  // so that whatever is built from it is refused as a shortened path.
+  constexpr void mark_cut() { cut_ = true; }
   // Drops the first count characters.
   constexpr void erase_front(std::size_t count) {
     if (count >= length_) {

@@ -22,6 +22,12 @@ fi
 
 git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' | grep -v '^platform/dos/' |
   xargs -P "$(nproc)" -n 8 clang-tidy -p build/release --quiet --warnings-as-errors='*' --extra-arg=-Wno-unknown-warning-option
+# The test support that every test shares keeps the one naming rule for
+# types too. (The test files themselves declare GoogleTest's suites and
+# fixtures, named in GoogleTest's own style, so they are not checked.)
+git ls-files 'tests/support/*.cpp' |
+  xargs -P "$(nproc)" -n 8 clang-tidy -p build/release --quiet --warnings-as-errors='*' \
+    --checks='-*,readability-identifier-naming' --extra-arg=-Wno-unknown-warning-option
 # The DOS backend with the DOS build's own compile commands, less the GCC
 # options clang does not know. (clang-tidy takes the seam's extern variables
 # for dynamically initialised ones when it compiles for -m16.)

@@ -51,13 +51,13 @@ std::uint64_t mix(std::uint64_t x) {
 
 }  // namespace
 
-std::uint64_t Console::now_ms() const {
+std::uint64_t host_console::now_ms() const {
   if (options_.virtual_clock) return virtual_ms_;
   auto elapsed = std::chrono::steady_clock::now() - start_time_;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-void Console::delay(unsigned milliseconds) {
+void host_console::delay(unsigned milliseconds) {
   flush();
   check_break();
   if (options_.virtual_clock) {
@@ -82,7 +82,7 @@ void Console::delay(unsigned milliseconds) {
   check_break();
 }
 
-void Console::sound(unsigned hz) {
+void host_console::sound(unsigned hz) {
   if (hz <= lowest_tone_hz || hz == tone_) return;
   const std::uint64_t now = now_ms();
   if (!sound_tried_) open_sound();
@@ -98,7 +98,7 @@ void Console::sound(unsigned hz) {
   (void)ignored;
 }
 
-void Console::no_sound() {
+void host_console::no_sound() {
   if (tone_ == 0) return;
   const std::uint64_t now = now_ms();
   if (sound_ != nullptr) {
@@ -114,7 +114,7 @@ void Console::no_sound() {
 }
 
 // The sound device and the few ALSA functions used, looked up at run time.
-struct Console::Sound {
+struct host_console::sound_device {
   void* library = nullptr;
   snd_pcm_t* pcm = nullptr;
   decltype(&snd_pcm_writei) writei = nullptr;
@@ -126,7 +126,7 @@ struct Console::Sound {
   unsigned phase = 0;           // position in the square wave, in Hz-samples
 };
 
-bool Console::open_sound() {
+bool host_console::open_sound() {
   sound_tried_ = true;
   // On the virtual clock nothing waits, so nothing could be heard.
   if (options_.sound_off || options_.virtual_clock) return false;
@@ -140,7 +140,7 @@ bool Console::open_sound() {
   decltype(&snd_pcm_open) open = nullptr;
   decltype(&snd_pcm_nonblock) nonblock = nullptr;
   decltype(&snd_pcm_set_params) set_params = nullptr;
-  Sound device;
+  sound_device device;
   device.library = library;
   if (!find(set_error_handler, "snd_lib_error_set_handler") || !find(open, "snd_pcm_open") ||
       !find(nonblock, "snd_pcm_nonblock") || !find(set_params, "snd_pcm_set_params") ||
@@ -160,12 +160,12 @@ bool Console::open_sound() {
     return false;
   }
   device.origin_ms = now_ms();
-  sound_ = new Sound(device);
+  sound_ = new sound_device(device);
   return true;
 }
 
-void Console::play_until(std::uint64_t ms) {
-  Sound& device = *sound_;
+void host_console::play_until(std::uint64_t ms) {
+  sound_device& device = *sound_;
   if (ms <= device.origin_ms) return;
   const std::uint64_t due = (ms - device.origin_ms) * sample_rate / 1000;
   if (due <= device.frames) return;
@@ -197,7 +197,7 @@ void Console::play_until(std::uint64_t ms) {
   if (tone_ == 0) device.phase = 0;
 }
 
-void Console::ring_for_long_tone(std::uint64_t until_ms) {
+void host_console::ring_for_long_tone(std::uint64_t until_ms) {
   if (!sound_tried_ || tone_ == 0 || bell_rung_ || options_.sound_off || options_.virtual_clock) return;
   if (until_ms < tone_start_ms_ + bell_tone_ms) return;
   bell_rung_ = true;
@@ -207,22 +207,22 @@ void Console::ring_for_long_tone(std::uint64_t until_ms) {
   flush();
 }
 
-void Console::close_sound() {
+void host_console::close_sound() {
   if (sound_ == nullptr) return;
-  Sound* device = sound_;
+  sound_device* device = sound_;
   sound_ = nullptr;
   device->drain(device->pcm);
   device->close(device->pcm);
   delete device;
 }
 
-unsigned Console::random(unsigned n) {
+unsigned host_console::random(unsigned n) {
   random_state_ = random_state_ * 6364136223846793005ULL + 1442695040888963407ULL;
   std::uint64_t value = mix(random_state_);
   return n == 0 ? 0 : static_cast<unsigned>(value % n);
 }
 
-void Console::randomize() {
+void host_console::randomize() {
   if (options_.seed) {
     random_state_ = mix(*options_.seed);
     return;

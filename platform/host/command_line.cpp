@@ -7,14 +7,15 @@ namespace dos::host {
 
 namespace {
 
-bool is_separator(char c) {
+// What parts a command tail: a blank or any control character.
+bool is_blank(char c) {
   return static_cast<unsigned char>(c) <= 32;
 }
 
 bool needs_quotes(const std::string& argument) {
   if (argument.empty()) return true;
   for (char c : argument) {
-    if (is_separator(c) || c == '"') return true;
+    if (is_blank(c) || c == '"') return true;
   }
   return false;
 }
@@ -43,9 +44,9 @@ std::vector<std::string> tail_parameters(const std::string& tail) {
   std::vector<std::string> out;
   std::size_t i = 0;
   while (i < tail.size()) {
-    while (i < tail.size() && is_separator(tail[i])) ++i;
+    while (i < tail.size() && is_blank(tail[i])) ++i;
     std::size_t start = i;
-    while (i < tail.size() && !is_separator(tail[i])) ++i;
+    while (i < tail.size() && !is_blank(tail[i])) ++i;
     if (i > start) out.push_back(tail.substr(start, i - start));
   }
   return out;
@@ -56,7 +57,7 @@ std::vector<std::string> split_tail_arguments(const std::string& tail) {
   std::size_t i = 0;
   const std::size_t n = tail.size();
   while (true) {
-    while (i < n && is_separator(tail[i])) ++i;
+    while (i < n && is_blank(tail[i])) ++i;
     if (i >= n) break;
     std::string argument;
     bool quoted = false;
@@ -72,7 +73,7 @@ std::vector<std::string> split_tail_arguments(const std::string& tail) {
         }
         continue;
       }
-      if (!quoted && is_separator(c)) break;
+      if (!quoted && is_blank(c)) break;
       argument += c;
       ++i;
     }

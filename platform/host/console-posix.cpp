@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host/console.h"
 #include "platform/host/machine.h"
+#include "platform/host/system_calls.h"
 
 namespace dos {
 
@@ -74,26 +75,26 @@ int open_log(const std::string& path) {
 
 }  // namespace
 
-Console::~Console() {
+host_console::~host_console() {
   if (speaker_fd_ >= 0) ::close(speaker_fd_);
   close_sound();
   if (!finished_) give_back_terminal();
   close_terminal();
 }
 
-bool Console::start(const ConsoleOptions& options, std::string& error) {
+bool host_console::start(const console_options& options, std::string& error) {
   options_ = options;
   started_ = true;
   start_time_ = std::chrono::steady_clock::now();
   text_attribute = normal_attribute;
-  screen_ = ScreenModel(80, 25, normal_attribute);
+  screen_ = screen_model(80, 25, normal_attribute);
   if (!options_.keys_file.empty()) {
     std::string text;
     if (!read_whole_file(options_.keys_file, text)) {
       error = "DOSHOST_KEYS: impossibile leggere " + options_.keys_file;
       return false;
     }
-    std::vector<ScheduleLine> lines;
+    std::vector<schedule_line> lines;
     if (!parse_key_schedule(text, lines, error)) return false;
     schedule_.assign(std::move(lines));
     scheduled_ = true;
@@ -122,22 +123,21 @@ bool Console::start(const ConsoleOptions& options, std::string& error) {
   return true;
 }
 
-bool Console::headless() const {
+bool host_console::headless() const {
   return headless_;
 }
 
-void Console::write_out() {
-  if (headless_) {
-    write_all(options_.stream_fd, stream_out_);
-  } else {
-    follow_resize();
-    write_all(draw_fd_, terminal_out_);
-  }
+void host_console::write_out() {
+  if (!headless_) follow_resize();
+  std::string& out = headless_ ? stream_out_ : terminal_out_;
+  // A gone terminal or closed stream drops what could not be shown.
+  (void)write_all(headless_ ? options_.stream_fd : draw_fd_, out.data(), out.size());
+  out.clear();
 }
 
-void Console::finish() {
+void host_console::finish() {
   if (finished_ || !started_) return;
-  child_decoder_.finish([this](const TextDecoder::Unit& unit) { put_unit(unit); });
+  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
   write_snapshot();
   if (!headless_ && drawn_attribute_ != normal_attribute && !options_.no_color) {
     draw("\x1b[0m");
@@ -150,7 +150,7 @@ void Console::finish() {
   finished_ = true;
 }
 
-void Console::prepare_for_child() {
+void host_console::prepare_for_child() {
   if (!headless_ && !options_.no_color && drawn_attribute_ != normal_attribute) {
     draw("\x1b[0m");
   }
@@ -159,8 +159,8 @@ void Console::prepare_for_child() {
   give_back_terminal();
 }
 
-void Console::after_child() {
-  child_decoder_.finish([this](const TextDecoder::Unit& unit) { put_unit(unit); });
+void host_console::after_child() {
+  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
   if (headless_) return;
   follow_resize();
   // The program drew on the terminal; its cursor is known only there. Asking
@@ -171,17 +171,17 @@ void Console::after_child() {
   }
 }
 
-void Console::child_output(const char* bytes, std::size_t count) {
+void host_console::child_output(const char* bytes, std::size_t count) {
   // A started program writes through a terminal in its normal mode, where a
   // line feed also returns to column 1; the model does the same for it.
-  child_decoder_.feed(bytes, count, [this](const TextDecoder::Unit& unit) {
+  child_decoder_.feed(bytes, count, [this](const text_decoder::text_unit& unit) {
     if (unit.ch == 10) screen_.carriage_return();
     put_unit(unit);
   });
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
 }
 
-void Console::break_message() {
+void host_console::break_message() {
   keyboard_.clear();
   terminal_in_.clear();
   after_zero_ = false;
@@ -191,30 +191,33 @@ void Console::break_message() {
 
 // ---- Output.
 
-void Console::show(const char* bytes, std::size_t count) {
+void host_console::show(const char* bytes, std::size_t count) {
   if (!headless_) follow_resize();
-  TextDecoder decoder;
-  auto sink = [this](const TextDecoder::Unit& unit) { put_unit(unit); };
+  text_decoder decoder;
+  auto sink = [this](const text_decoder::text_unit& unit) { put_unit(unit); };
   decoder.feed(bytes, count, sink);
   decoder.finish(sink);
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
 }
 
-void Console::put_unit(const TextDecoder::Unit& unit) {
+void host_console::pass_control(char c) {
+  if (headless_) {
+    stream_out_ += c;
+  } else {
+    const char text[] = {c, '\0'};
+    draw(text);
+  }
+}
+
+void host_console::put_unit(const text_decoder::text_unit& unit) {
   const std::uint8_t attribute = text_attribute;
   switch (unit.ch) {
     case 7:
-      if (headless_)
-        stream_out_ += '\a';
-      else
-        draw("\a");
+      pass_control('\a');
       return;
     case 8:
       screen_.backspace();
-      if (headless_)
-        stream_out_ += '\b';
-      else
-        draw("\b");
+      pass_control('\b');
       return;
     case 10:
       screen_.line_feed(attribute);
@@ -232,10 +235,7 @@ void Console::put_unit(const TextDecoder::Unit& unit) {
       return;
     case 13:
       screen_.carriage_return();
-      if (headless_)
-        stream_out_ += '\r';
-      else
-        draw("\r");
+      pass_control('\r');
       return;
     default:
       put_glyph_unit(unit.ch, unit.bytes, unit.byte_count);
@@ -243,7 +243,7 @@ void Console::put_unit(const TextDecoder::Unit& unit) {
   }
 }
 
-void Console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t count) {
+void host_console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t count) {
   const std::uint8_t attribute = text_attribute;
   bool wrapped = screen_.put(ch, attribute);
   if (headless_) {
@@ -264,11 +264,11 @@ void Console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t count) 
   if (wrapped) draw("\r\n");
 }
 
-void Console::write_text(const char* bytes, std::size_t count) {
+void host_console::write_text(const char* bytes, std::size_t count) {
   show(bytes, count);
 }
 
-void Console::write_byte(char byte) {
+void host_console::write_byte(char byte) {
   auto code = static_cast<unsigned char>(byte);
   if (code < 128) {
     write_text(&byte, 1);
@@ -278,7 +278,7 @@ void Console::write_byte(char byte) {
   put_glyph_unit(cp437_to_unicode(code), nullptr, 0);
 }
 
-void Console::erase_before_cursor() {
+void host_console::erase_before_cursor() {
   if (!headless_) follow_resize();
   if (screen_.column() > 0) {
     show("\b \b", 3);
@@ -292,7 +292,7 @@ void Console::erase_before_cursor() {
   clear_to_end_of_line();
 }
 
-bool Console::move_cursor(int x, int y) {
+bool host_console::move_cursor(int x, int y) {
   if (!headless_) follow_resize();
   const int from_column = screen_.column();
   const int from_row = screen_.row();
@@ -309,7 +309,7 @@ bool Console::move_cursor(int x, int y) {
   return true;
 }
 
-void Console::clear_screen() {
+void host_console::clear_screen() {
   if (!headless_) follow_resize();
   screen_.clear(text_attribute);
   if (!headless_ && !options_.dumb_terminal) {
@@ -318,7 +318,7 @@ void Console::clear_screen() {
   }
 }
 
-void Console::clear_to_end_of_line() {
+void host_console::clear_to_end_of_line() {
   screen_.clear_to_end_of_line(text_attribute);
   if (!headless_ && !options_.dumb_terminal) {
     draw_attribute(text_attribute);
@@ -326,7 +326,7 @@ void Console::clear_to_end_of_line() {
   }
 }
 
-void Console::set_text_mode(int) {
+void host_console::set_text_mode(int) {
   // Every mode is the 80-column colour text mode of the host screen; the
   // terminal keeps its size and gets its own colours back.
   text_attribute = normal_attribute;
@@ -342,7 +342,7 @@ namespace dos {
 namespace {
 
 // The console of the current machine.
-host::Console& console() {
+host::host_console& console() {
   return host::machine().console;
 }
 

@@ -17,7 +17,7 @@
 
 namespace dos::host {
 
-struct ConsoleOptions {
+struct console_options {
   // Unset: headless (a virtual screen) unless standard output is the
   // controlling terminal; keys from the terminal when key_fd is it.
   std::optional<bool> headless;
@@ -36,15 +36,15 @@ struct ConsoleOptions {
 // The attribute of the screen at start: on a terminal, its own colours.
 inline constexpr std::uint8_t normal_attribute = 0x07;
 
-class Console {
+class host_console {
  public:
-  Console() = default;
-  Console(const Console&) = delete;
-  Console& operator=(const Console&) = delete;
-  ~Console();
+  host_console() = default;
+  host_console(const host_console&) = delete;
+  host_console& operator=(const host_console&) = delete;
+  ~host_console();
 
   // False with a one-line message (a bad DOSHOST_KEYS line, ...).
-  bool start(const ConsoleOptions& options, std::string& error);
+  bool start(const console_options& options, std::string& error);
 
   bool headless() const;
 
@@ -80,7 +80,7 @@ class Console {
   void write_byte(char byte);
   // DOS standard output.
   void write_standard_output(const char* bytes, std::size_t count) { show(bytes, count); }
-  const ScreenModel& screen() const { return screen_; }
+  const screen_model& screen() const { return screen_; }
   // Cursor from 1; false (nothing moves) outside the screen.
   bool move_cursor(int x, int y);
   void clear_screen();
@@ -119,7 +119,10 @@ class Console {
   // Text through the screen model to the terminal or the headless stream.
   void show(const char* bytes, std::size_t count);
   // One character: a control code acts, anything else is a glyph.
-  void put_unit(const TextDecoder::Unit& unit);
+  void put_unit(const text_decoder::text_unit& unit);
+  // A control character the screen model has taken (bell, backspace, carriage
+  // return), passed on as it is to the stream or the terminal.
+  void pass_control(char c);
   // One glyph in text_attribute; bytes are its UTF-8 form as written (none
   // for a code page 437 byte).
   void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
@@ -139,8 +142,6 @@ class Console {
   void draw_attribute(std::uint8_t attribute);
   // Moves the terminal's cursor to the model's.
   void draw_cursor_position();
-  // Writes and empties buffer (a gone reader drops it).
-  void write_all(int fd, std::string& buffer);
   // Takes the terminal's new size after a resize signal.
   void follow_resize();
   // This program's process group owns the terminal.
@@ -175,7 +176,7 @@ class Console {
   // Sleeps, or jumps the virtual clock, until the clock shows ms.
   void wait_until(std::uint64_t ms);
 
-  ConsoleOptions options_;
+  console_options options_;
   bool started_ = false;
   bool finished_ = false;
   bool headless_ = true;             // the screen is virtual
@@ -184,8 +185,8 @@ class Console {
   bool cursor_asked_ = false;        // the terminal has been asked where its cursor is
   unsigned size_changes_ = 0;
 
-  ScreenModel screen_;
-  TextDecoder child_decoder_;
+  screen_model screen_;
+  text_decoder child_decoder_;
 
   // Output buffers.
   std::string terminal_out_;
@@ -203,7 +204,7 @@ class Console {
   bool after_zero_ = false;  // the next code taken is a scan code
   bool input_ended_ = false;
   bool scheduled_ = false;
-  KeySchedule schedule_;
+  key_schedule schedule_;
 
   // Clock, speaker, random numbers, snapshots.
   std::chrono::steady_clock::time_point start_time_{};
@@ -212,8 +213,8 @@ class Console {
   std::uint64_t tone_start_ms_ = 0;
   bool bell_rung_ = false;  // for the tone in force
   int speaker_fd_ = -1;
-  struct Sound;
-  Sound* sound_ = nullptr;  // the open sound device
+  struct sound_device;
+  sound_device* sound_ = nullptr;  // the open sound device
   bool sound_tried_ = false;
   int snapshot_count_ = 0;
   std::uint64_t random_state_ = 0x853C49E6748FEA9BULL;

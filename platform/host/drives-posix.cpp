@@ -16,37 +16,24 @@
 #include "platform/host/drives.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
+#include "platform/host/path_parts.h"
 #include "platform/host/wildcard.h"
 
 namespace dos::host {
 
 namespace {
 
-Drives* active_drives = nullptr;
+drive_layer* active_drives = nullptr;
 
 // Directories whose folded names are remembered; a bound keeps a long walk small.
 constexpr std::size_t folded_index_limit = 16;
 
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
 // Host path parts: "." dropped, ".." taken back, runs of "/" as one.
 std::vector<std::string> host_parts(const std::string& path) {
   std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && path[i] == '/') ++i;
-    std::size_t start = i;
-    while (i < path.size() && path[i] != '/') ++i;
-    std::string part = path.substr(start, i - start);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+  std::size_t at = 0;
+  for (std::string_view part; !(part = next_part(path, at, is_host_separator)).empty();)
+    take_part(parts, part);
   return parts;
 }
 
@@ -81,29 +68,29 @@ bool holds_nul(const bounded_string& text) {
 
 }  // namespace
 
-Drives::Drives() {
+drive_layer::drive_layer() {
   active_drives = this;
 }
 
-Drives::~Drives() {
+drive_layer::~drive_layer() {
   handles_.clear();  // pending writes reach the host
   if (watch_.fd >= 0) ::close(watch_.fd);
   if (active_drives == this) active_drives = nullptr;
 }
 
-Drives* Drives::active() {
+drive_layer* drive_layer::active() {
   return active_drives;
 }
 
-bool Drives::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
-  for (Drive& drive : drives_) drive = Drive{};
+bool drive_layer::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
+  for (drive_state& drive : drives_) drive = drive_state{};
   folded_indexes_.clear();
   probe_run_directory_.clear();
   if (watch_.descriptor >= 0) ::inotify_rm_watch(watch_.fd, watch_.descriptor);
   watch_.descriptor = -1;
   watch_.directory.clear();
-  recent_listing_ = RecentListing{};
-  for (ResolvedDirectory& memo : resolved_) memo = ResolvedDirectory{};
+  recent_listing_ = recent_listing{};
+  for (directory_memo& memo : resolved_) memo = directory_memo{};
   const std::string text = map.empty() ? std::string("C=/") : map;
   std::size_t start = 0;
   while (start <= text.size()) {
@@ -132,7 +119,7 @@ bool Drives::configure(const std::string& map, const std::string& host_cwd, std:
       error = quoted + "il disco " + static_cast<char>('A' + letter) + " è assegnato due volte";
       return false;
     }
-    Drive& drive = drives_[letter];
+    drive_state& drive = drives_[letter];
     drive.mapped = true;
     drive.root = join_host(host_parts(directory));
     char resolved[PATH_MAX];
@@ -156,7 +143,7 @@ bool Drives::configure(const std::string& map, const std::string& host_cwd, std:
   return true;
 }
 
-int Drives::drive_holding(const std::vector<std::string>& path, std::vector<std::string>& rest) const {
+int drive_layer::drive_holding(const std::vector<std::string>& path, std::vector<std::string>& rest) const {
   int best = -1;
   std::size_t best_length = 0;
   for (int d = 0; d < drive_count; ++d) {
@@ -175,11 +162,11 @@ int Drives::drive_holding(const std::vector<std::string>& path, std::vector<std:
   return best;
 }
 
-bool Drives::mapped(int drive) const {
+bool drive_layer::mapped(int drive) const {
   return drive >= 0 && drive < drive_count && drives_[drive].mapped;
 }
 
-bool Drives::ready(int drive) const {
+bool drive_layer::ready(int drive) const {
   if (!mapped(drive)) return false;
   struct stat info {};
   const std::string& root = drives_[drive].root;
@@ -187,7 +174,7 @@ bool Drives::ready(int drive) const {
          ::access(root.c_str(), R_OK | X_OK) == 0;
 }
 
-std::string Drives::host_path(int drive, const std::vector<std::string>& parts) const {
+std::string drive_layer::host_path(int drive, const std::vector<std::string>& parts) const {
   std::string out = drives_[drive].root;
   for (const std::string& part : parts) {
     if (out.back() != '/') out += '/';
@@ -196,16 +183,16 @@ std::string Drives::host_path(int drive, const std::vector<std::string>& parts) 
   return out;
 }
 
-std::string Drives::current_host_directory() const {
+std::string drive_layer::current_host_directory() const {
   return host_path(current_, drives_[current_].parts);
 }
 
-void Drives::follow_host_directory() {
+void drive_layer::follow_host_directory() {
   // Started programs inherit it; a directory that has vanished leaves the old one.
   if (ready(current_)) (void)::chdir(current_host_directory().c_str());
 }
 
-bounded_string Drives::current_dir(int drive) const {
+bounded_string drive_layer::current_dir(int drive) const {
   bounded_string out;
   if (drive < 0 || drive >= drive_count) return out;
   out.append(static_cast<char>('A' + drive));
@@ -249,13 +236,10 @@ bool reports_every_change(const std::string& directory) {
   }
 }
 
-bool has_wildcards(const std::string& name) {
-  return name.find_first_of("*?") != std::string::npos;
-}
-
 }  // namespace
 
-Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const struct stat* known_status) {
+drive_layer::folded_name_index* drive_layer::folded_index(const std::string& directory,
+                                                          const struct stat* known_status) {
   struct stat info {};
   if (known_status != nullptr) {
     info = *known_status;
@@ -264,7 +248,7 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   }
   auto known = folded_indexes_.find(directory);
   if (known != folded_indexes_.end()) {
-    FoldedIndex& index = known->second;
+    folded_name_index& index = known->second;
     if (index.trusted && same_directory(info, index.device, index.inode, index.changed_s, index.changed_ns)) {
       return &index;
     }
@@ -275,8 +259,8 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return nullptr;
   if (folded_indexes_.size() >= folded_index_limit) folded_indexes_.clear();
-  FoldedIndex& index = folded_indexes_[directory];
-  index = FoldedIndex{};
+  folded_name_index& index = folded_indexes_[directory];
+  index = folded_name_index{};
   index.device = info.st_dev;
   index.inode = info.st_ino;
   index.changed_s = info.st_mtim.tv_sec;
@@ -296,12 +280,12 @@ Drives::FoldedIndex* Drives::folded_index(const std::string& directory, const st
   return &index;
 }
 
-Drives::FoldedIndex* Drives::probe_index(const std::string& directory) {
+drive_layer::folded_name_index* drive_layer::probe_index(const std::string& directory) {
   auto known = folded_indexes_.find(directory);
   // Within a run of probes (no other file operation between them) the
   // index stands as the run's first probe found it.
   if (known != folded_indexes_.end() && probe_run_directory_ == directory) return &known->second;
-  FoldedIndex* index = nullptr;
+  folded_name_index* index = nullptr;
   if (watch_directory(directory)) {
     // The host reports every change of the directory's names: the index
     // follows them without reading the directory again.
@@ -332,7 +316,7 @@ Drives::FoldedIndex* Drives::probe_index(const std::string& directory) {
   return index;
 }
 
-bool Drives::watch_directory(const std::string& directory) {
+bool drive_layer::watch_directory(const std::string& directory) {
   if (watch_.directory == directory && watch_.descriptor >= 0) return true;
   if (!reports_every_change(directory)) return false;
   if (watch_.fd < 0) {
@@ -356,13 +340,13 @@ bool Drives::watch_directory(const std::string& directory) {
   return true;
 }
 
-void Drives::drain_watch() {
+void drive_layer::drain_watch() {
   alignas(inotify_event) char buffer[4096];
   while (::read(watch_.fd, buffer, sizeof buffer) > 0) {
   }
 }
 
-bool Drives::take_watched_changes(FoldedIndex& index) {
+bool drive_layer::take_watched_changes(folded_name_index& index) {
   alignas(inotify_event) char buffer[8192];
   bool current = true;
   while (true) {
@@ -391,31 +375,31 @@ bool Drives::take_watched_changes(FoldedIndex& index) {
   return current;
 }
 
-int Drives::name_status(const bounded_string& name) {
+int drive_layer::name_status(const bounded_string& name) {
   if (name.empty()) return error_file_not_found;
   bool bare = !name.was_cut() && !holds_nul(name) && !(name == ".") && !(name == "..");
   for (std::size_t i = 0; bare && i < name.size(); ++i) {
     if (is_separator(name[i]) || name[i] == ':' || name[i] == '*' || name[i] == '?') bare = false;
   }
   if (bare) {
-    if (FoldedIndex* index = probe_index(current_host_)) {
+    if (folded_name_index* index = probe_index(current_host_)) {
       return index->names.count(fold_name(std::string_view(name.data(), name.size()))) != 0
                  ? 0
                  : error_file_not_found;
     }
   }
-  Place place;
+  host_place place;
   int code = locate(name, place, resolve::quick);
   if (code != 0) return code;
   if (place.name.empty()) return 0;  // a directory
   return place.found ? 0 : error_file_not_found;
 }
 
-void Drives::note_created(const std::string& directory, const std::string& name) {
+void drive_layer::note_created(const std::string& directory, const std::string& name) {
   probe_run_directory_.clear();
   auto known = folded_indexes_.find(directory);
   if (known == folded_indexes_.end()) return;
-  FoldedIndex& index = known->second;
+  folded_name_index& index = known->second;
   struct stat info {};
   // Only an index that was current just before this create may follow it.
   if (::stat(directory.c_str(), &info) != 0 || !index_was_current_) {
@@ -429,12 +413,12 @@ void Drives::note_created(const std::string& directory, const std::string& name)
   if (!added && name < slot->second) slot->second = name;
 }
 
-std::string Drives::lookup(const std::string& directory, const std::string& name) {
+std::string drive_layer::lookup(const std::string& directory, const std::string& name) {
   return lookup_in(directory, nullptr, name);
 }
 
-std::string Drives::lookup_in(const std::string& directory, const struct stat* known, const std::string& name,
-                              struct stat* entry_status) {
+std::string drive_layer::lookup_in(const std::string& directory, const struct stat* known,
+                                   const std::string& name, struct stat* entry_status) {
   index_was_current_ = false;
   if (name.empty() || name.find('/') != std::string::npos) return "";
   struct stat local {};
@@ -443,7 +427,7 @@ std::string Drives::lookup_in(const std::string& directory, const struct stat* k
   // A search pattern names no file: the folded search would only read the directory.
   if (has_wildcards(name)) return "";
   for (int attempt = 0; attempt < 2; ++attempt) {
-    FoldedIndex* index = folded_index(directory, attempt == 0 ? known : nullptr);
+    folded_name_index* index = folded_index(directory, attempt == 0 ? known : nullptr);
     if (index == nullptr) return "";
     auto found = index->names.find(fold_name(name));
     if (found == index->names.end()) {
@@ -457,8 +441,8 @@ std::string Drives::lookup_in(const std::string& directory, const struct stat* k
   return "";
 }
 
-int Drives::locate(const bounded_string& path, Place& place, resolve how) {
-  place = Place{};
+int drive_layer::locate(const bounded_string& path, host_place& place, resolve how) {
+  place = host_place{};
   if (path.was_cut() || holds_nul(path)) return error_path_not_found;
   int drive = current_;
   std::size_t from = 0;
@@ -477,21 +461,12 @@ int Drives::locate(const bounded_string& path, Place& place, resolve how) {
     known = parts.size();
   }
   bool names_directory = true;  // the path ends at a directory, with no last part
-  std::size_t i = from;
-  while (i < path.size()) {
-    while (i < path.size() && is_separator(path[i])) ++i;
-    std::size_t start = i;
-    while (i < path.size() && !is_separator(path[i])) ++i;
-    if (i == start) break;
-    std::string part(path.data() + start, i - start);
-    names_directory = i < path.size() || part == "." || part == "..";
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      if (known > parts.size()) known = parts.size();
-      continue;
-    }
-    parts.push_back(part);
+  const std::string_view text(path.data(), path.size());
+  std::size_t at = from;
+  for (std::string_view part; !(part = next_part(text, at)).empty();) {
+    names_directory = at < text.size() || part == "." || part == "..";
+    take_part(parts, part);
+    if (known > parts.size()) known = parts.size();
   }
   // The directories the program stands in keep their host spelling: a path
   // from the root that goes through them, typed or upper-cased, names them
@@ -514,7 +489,7 @@ int Drives::locate(const bounded_string& path, Place& place, resolve how) {
   // directory, or a directory the same path led to a moment ago.
   std::string directory;
   struct stat info {};
-  ResolvedDirectory* memo = known < parts.size() ? resolved_directory(drive, parts) : nullptr;
+  directory_memo* memo = known < parts.size() ? resolved_directory(drive, parts) : nullptr;
   const bool quick = memo != nullptr && how != resolve::checked && !last.empty();
   if (memo != nullptr && !quick) {
     if (::stat(memo->directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
@@ -570,17 +545,18 @@ int Drives::locate(const bounded_string& path, Place& place, resolve how) {
   return 0;
 }
 
-Drives::ResolvedDirectory* Drives::resolved_directory(int drive, const std::vector<std::string>& typed) {
-  for (ResolvedDirectory& memo : resolved_) {
+drive_layer::directory_memo* drive_layer::resolved_directory(int drive,
+                                                             const std::vector<std::string>& typed) {
+  for (directory_memo& memo : resolved_) {
     if (memo.drive == drive && !memo.parts.empty() && memo.parts == typed) return &memo;
   }
   return nullptr;
 }
 
-void Drives::remember_directory(int drive, const std::vector<std::string>& typed,
-                                const std::vector<std::string>& host_parts, const std::string& directory,
-                                const struct stat& status) {
-  ResolvedDirectory& memo = resolved_[next_resolved_];
+void drive_layer::remember_directory(int drive, const std::vector<std::string>& typed,
+                                     const std::vector<std::string>& host_parts, const std::string& directory,
+                                     const struct stat& status) {
+  directory_memo& memo = resolved_[next_resolved_];
   next_resolved_ = (next_resolved_ + 1) % resolved_.size();
   memo.drive = drive;
   memo.parts = typed;
@@ -589,11 +565,10 @@ void Drives::remember_directory(int drive, const std::vector<std::string>& typed
   memo.status = status;
 }
 
-int Drives::enter(int drive, const std::vector<std::string>& parts) {
+int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
   if (::chdir(host_path(drive, parts).c_str()) != 0) {
     // The host stays where it was, and so does the current directory.
-    const int failure = errno;
-    return failure == ENOENT || failure == ENOTDIR ? error_path_not_found : dos_code_from_errno(failure);
+    return dos_code_for_directory(errno);
   }
   current_ = drive;
   drives_[drive].parts = parts;
@@ -601,7 +576,7 @@ int Drives::enter(int drive, const std::vector<std::string>& parts) {
   return 0;
 }
 
-int Drives::change_dir(const bounded_string& path) {
+int drive_layer::change_dir(const bounded_string& path) {
   if (path.was_cut() || holds_nul(path) || path.empty()) return error_path_not_found;
   bounded_string rest = path;
   if (path.size() >= 2 && path[1] == ':') {
@@ -618,7 +593,7 @@ int Drives::change_dir(const bounded_string& path) {
     if (path.size() == 2) return 0;
     rest = path.substr(2);
   }
-  Place place;
+  host_place place;
   int code = locate(rest, place);
   if (code != 0) return code;
   if (!place.name.empty()) {
@@ -630,24 +605,33 @@ int Drives::change_dir(const bounded_string& path) {
   return enter(place.drive, place.parts);
 }
 
-int Drives::resolve_file(const bounded_string& dos_path, std::string& host_path) {
-  if (dos_path.empty()) return error_file_not_found;
-  Place place;
-  int code = locate(dos_path, place, resolve::quick);
-  if (code != 0) return code;
+int entry_of(const host_place& place, struct stat& info) {
   if (place.name.empty()) return error_access_denied;  // the path names a directory
   if (!place.found) return error_file_not_found;
-  std::string full = place.host_file();
-  struct stat info = place.entry_status;
+  info = place.entry_status;
   // A link is followed to what it leads to; anything else is as the lookup found it.
-  if (S_ISLNK(info.st_mode) && ::stat(full.c_str(), &info) != 0)
-    return errno == ENOENT ? error_file_not_found : dos_code_from_errno(errno);
-  if (S_ISDIR(info.st_mode)) return error_access_denied;
-  host_path = full;
+  if (S_ISLNK(info.st_mode) && ::stat(place.host_file().c_str(), &info) != 0)
+    return dos_code_from_errno(errno);
   return 0;
 }
 
-bool Drives::to_dos_path(const std::string& host_path, bounded_string& dos_path) const {
+int drive_layer::locate_entry(const bounded_string& path, host_place& place, struct stat& info) {
+  if (path.empty()) return error_file_not_found;
+  int code = locate(path, place, resolve::quick);
+  return code != 0 ? code : entry_of(place, info);
+}
+
+int drive_layer::resolve_file(const bounded_string& dos_path, std::string& host_path) {
+  host_place place;
+  struct stat info {};
+  int code = locate_entry(dos_path, place, info);
+  if (code != 0) return code;
+  if (S_ISDIR(info.st_mode)) return error_access_denied;
+  host_path = place.host_file();
+  return 0;
+}
+
+bool drive_layer::to_dos_path(const std::string& host_path, bounded_string& dos_path) const {
   if (host_path.empty() || host_path[0] != '/') return false;
   std::vector<std::string> rest;
   int best = drive_holding(host_parts(host_path), rest);

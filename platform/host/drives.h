@@ -34,7 +34,7 @@ inline std::string host_child(const std::string& directory, const std::string& n
 
 // Where a DOS path leads on the host: its directory (every part of the way
 // looked up and found to be a directory) and its last part.
-struct Place {
+struct host_place {
   int drive = 0;                     // 0 = A
   std::vector<std::string> parts;    // host names of the directory below the drive's root
   std::string directory;             // host path of that directory
@@ -51,13 +51,18 @@ struct Place {
   std::string host_file() const { return host_child(directory, name); }
 };
 
+// The entry a located place names, its host status taken through a link: 0,
+// 5 when the place is a directory, 2 when nothing is there, or the code of
+// the host's failure.
+int entry_of(const host_place& place, struct stat& info);
+
 // One reading of a directory: every entry the DOS view can name, with its
 // attributes, in listing order. Packed small (20 bytes an entry, the names
 // side by side in blocks), so that a directory of a million files takes
 // some 35 MiB; searches of the directory share it.
-class Listing {
+class directory_listing {
  public:
-  struct Entry {
+  struct listed_entry {
     std::uint32_t size_low = 0;
     std::uint32_t size_high = 0;
     std::uint32_t time = 0;  // DOS packed date and time
@@ -70,14 +75,14 @@ class Listing {
 
   void add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
   // The entry of that exact name, or null.
-  const Entry* find(std::string_view name) const;
-  std::string_view name_of(const Entry& entry) const {
+  const listed_entry* find(std::string_view name) const;
+  std::string_view name_of(const listed_entry& entry) const {
     return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
   }
   void sort();
 
-  std::string directory;      // host path of the directory read
-  std::deque<Entry> entries;  // no copying as it grows
+  std::string directory;             // host path of the directory read
+  std::deque<listed_entry> entries;  // no copying as it grows
   // "." and "..", listed first below a drive's root.
   bool dots = false;
   std::uint32_t dot_time = 0;
@@ -89,12 +94,12 @@ class Listing {
   std::size_t used_ = block_size;  // in the last block
 };
 
-class Drives {
+class drive_layer {
  public:
-  Drives();
-  ~Drives();
-  Drives(const Drives&) = delete;
-  Drives& operator=(const Drives&) = delete;
+  drive_layer();
+  ~drive_layer();
+  drive_layer(const drive_layer&) = delete;
+  drive_layer& operator=(const drive_layer&) = delete;
 
   // Parses a map such as "C=/;D=/mnt/data" (empty gives C=/) and picks the
   // current drive and directory from the host working directory. False with
@@ -107,6 +112,10 @@ class Drives {
   // An existing file named by a DOS path: 0 and its host path, or the DOS
   // error code (2 missing, 3 path not found, 5 a directory, 152, ...).
   int resolve_file(const bounded_string& dos_path, std::string& host_path);
+  // The existing entry a DOS path names (looked up as locate's quick way),
+  // its host status taken through a link: 0, or the DOS code (2 missing or
+  // an empty name, 3 path not found, 5 the path names a directory, 152, ...).
+  int locate_entry(const bounded_string& path, host_place& place, struct stat& info);
 
   // Full DOS path of a host path ("/usr/bin" with D=/usr gives "D:\bin": case
   // as the host has it); false when it lies on no mapped drive.
@@ -134,7 +143,7 @@ class Drives {
   enum class resolve { checked, quick, for_open };
   // Follows a DOS path to its directory and looks its last part up: 0, or 3
   // (cut, no drive, a missing directory on the way), 152 (not ready).
-  int locate(const bounded_string& path, Place& place, resolve how = resolve::checked);
+  int locate(const bounded_string& path, host_place& place, resolve how = resolve::checked);
   // The host name in directory that name stands for: an exact match, else
   // the first one equal with a-z folded; empty when there is none.
   std::string lookup(const std::string& directory, const std::string& name);
@@ -149,7 +158,7 @@ class Drives {
   // Frees the entry's listing, if it still has one.
   void end_search(dir_entry& entry);
   // The drives of the machine in use (for entries that outlive a call).
-  static Drives* active();
+  static drive_layer* active();
 
   // ---- File handles over host descriptors. Each gives 0 or the DOS code.
   int open_read_handle(const bounded_string& name, int& handle);
@@ -166,15 +175,15 @@ class Drives {
   void flush_handles();
 
  private:
-  struct Drive {
+  struct drive_state {
     bool mapped = false;
     std::string root;                // host directory, no trailing "/" (but "/" itself)
     std::string real_root;           // the same with links resolved, when it exists
     std::vector<std::string> parts;  // its current directory below the root
   };
-  struct Search {
+  struct search_in_progress {
     const dir_entry* owner = nullptr;  // the entry this search belongs to
-    std::shared_ptr<const Listing> listing;
+    std::shared_ptr<const directory_listing> listing;
     std::string pattern;
     std::uint8_t mask = 0;
     std::size_t next = 0;  // 0 and 1 stand for "." and "..", then the entries
@@ -194,34 +203,35 @@ class Drives {
   bool listed_plain_file(const std::string& directory, const std::string& name) const;
   // Hands the search's next entry that its pattern and mask select to the
   // program's directory entry: 0, or 18 at the end.
-  int next_entry(Search& search, dir_entry& entry) const;
+  int next_entry(search_in_progress& search, dir_entry& entry) const;
   // The listing of place's directory for pattern (every entry for "*.*",
   // else those pattern selects): the one read last when the directory has
   // not changed since, else read now.
-  int list_directory(const Place& place, const std::string& pattern, std::shared_ptr<const Listing>& out);
+  int list_directory(const host_place& place, const std::string& pattern,
+                     std::shared_ptr<const directory_listing>& out);
   // The directory read last, while nothing has changed it.
-  struct RecentListing {
+  struct recent_listing {
     std::string directory;
     std::string pattern;  // empty: every entry
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t changed_s = 0;
     std::int64_t changed_ns = 0;
-    std::shared_ptr<const Listing> listing;
+    std::shared_ptr<const directory_listing> listing;
   };
-  RecentListing recent_listing_;
+  recent_listing recent_listing_;
   // A file of directory is written by this program: its sizes change
   // without the directory's time showing it.
   void note_written(const std::string& directory);
   std::unordered_map<int, std::string> written_directories_;  // by handle
 
-  Drive drives_[drive_count];
+  drive_state drives_[drive_count];
   int current_ = 2;           // C
   std::string current_host_;  // current_host_directory(), kept as it changes
   // What folded lookups found in a directory, valid while its modification
   // time stays as it was when the directory was read (or as this layer
   // left it after creating a file there itself).
-  struct FoldedIndex {
+  struct folded_name_index {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::int64_t changed_s = 0;
@@ -237,29 +247,29 @@ class Drives {
   };
   // The index of a directory, read anew when it changed; null when it cannot
   // be read. known: the directory's host status, when the caller just took it.
-  FoldedIndex* folded_index(const std::string& directory, const struct stat* known = nullptr);
+  folded_name_index* folded_index(const std::string& directory, const struct stat* known = nullptr);
   // The index of a directory for name probes: at the first probe of a run
   // one that no change can have passed unseen, read anew when needed; null
   // when the directory cannot be read.
-  FoldedIndex* probe_index(const std::string& directory);
+  folded_name_index* probe_index(const std::string& directory);
   // The directory whose probes form the current run; empty after any file
   // operation (they all flush the handles first) and after a create.
   std::string probe_run_directory_;
   // The directory whose name changes the host reports (the one probed last).
-  struct Watch {
+  struct directory_watch {
     int fd = -1;          // the inotify instance
     int descriptor = -1;  // its watch of directory
     bool failed = false;  // the host gives no watches
     std::string directory;
   };
-  Watch watch_;
+  directory_watch watch_;
   // Makes directory the watched one: false when it cannot be watched.
   bool watch_directory(const std::string& directory);
   // Drops every reported change.
   void drain_watch();
   // Adds the names created in the watched directory to index: false when a
   // change needs a new reading (a name gone, events lost, the watch ended).
-  bool take_watched_changes(FoldedIndex& index);
+  bool take_watched_changes(folded_name_index& index);
   // lookup, with the directory's host status just taken; entry_status gets the
   // host status of the entry found (not followed).
   std::string lookup_in(const std::string& directory, const struct stat* known, const std::string& name,
@@ -267,27 +277,30 @@ class Drives {
   // Directories that paths led to lately, by the parts the path gave (below
   // the drive's root), so that file after file of one directory is found
   // without following its way again.
-  struct ResolvedDirectory {
+  struct directory_memo {
     int drive = 0;
     std::vector<std::string> parts;  // as the path gave them; empty: unused
     std::vector<std::string> host_parts;
     std::string directory;
     struct stat status {};
   };
-  ResolvedDirectory* resolved_directory(int drive, const std::vector<std::string>& typed);
+  directory_memo* resolved_directory(int drive, const std::vector<std::string>& typed);
   void remember_directory(int drive, const std::vector<std::string>& typed,
                           const std::vector<std::string>& host_parts, const std::string& directory,
                           const struct stat& status);
-  std::array<ResolvedDirectory, 8> resolved_{};
+  std::array<directory_memo, 8> resolved_{};
   std::size_t next_resolved_ = 0;
   // A file this layer just created: the index of its directory stays valid.
   void note_created(const std::string& directory, const std::string& name);
-  std::unordered_map<std::string, FoldedIndex> folded_indexes_;  // by host directory
+  std::unordered_map<std::string, folded_name_index> folded_indexes_;  // by host directory
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
-  std::vector<std::unique_ptr<Search>> searches_;
+  std::vector<std::unique_ptr<search_in_progress>> searches_;
+  // An opened descriptor made a read handle when it is a plain file: 0, or
+  // 5 (it is closed again).
+  int adopt_read_fd(int fd, int& handle);
   // The handle, or null when the program holds none of that number.
-  HandleFile* handle_file(int handle);
-  std::unordered_map<int, std::unique_ptr<HandleFile>> handles_;
+  handle_file* held_handle(int handle);
+  std::unordered_map<int, std::unique_ptr<handle_file>> handles_;
 };
 
 }  // namespace dos::host

@@ -1,3 +1,4 @@
+// The one table from host errors to DOS codes.
 #include "platform/host/errors.h"
 
 #include <cerrno>
@@ -46,6 +47,10 @@ int dos_code_from_errno(int host_errno) {
     default:
       return 31;  // general failure
   }
+}
+
+int dos_code_for_directory(int host_errno) {
+  return host_errno == ENOENT ? error_path_not_found : dos_code_from_errno(host_errno);
 }
 
 }  // namespace dos::host

@@ -3,11 +3,8 @@
 // opens the file, so a program owned by root, or one that runs, is present.
 #include <sys/stat.h>
 
-#include <cerrno>
-
 #include "platform/dos.h"
 #include "platform/host/drives.h"
-#include "platform/host/errors.h"
 #include "platform/host/machine.h"
 
 namespace dos {
@@ -15,17 +12,10 @@ namespace dos {
 namespace {
 
 int presence(const bounded_string& name) {
-  if (name.empty()) return error_file_not_found;
-  host::Place place;
-  int code = host::machine().drives.locate(name, place, host::Drives::resolve::quick);
+  host::host_place place;
+  struct stat info {};
+  int code = host::machine().drives.locate_entry(name, place, info);
   if (code != 0) return code;
-  if (place.name.empty()) return error_access_denied;  // a directory
-  if (!place.found) return error_file_not_found;
-  struct stat info = place.entry_status;
-  // A link is followed to what it leads to; anything else is as the lookup found it.
-  if (S_ISLNK(info.st_mode) && ::stat(place.host_file().c_str(), &info) != 0) {
-    return errno == ENOENT ? error_file_not_found : host::dos_code_from_errno(errno);
-  }
   if (!S_ISREG(info.st_mode)) return error_access_denied;
   if ((info.st_mode & S_IWUSR) == 0) return error_access_denied;  // read-only
   return 0;

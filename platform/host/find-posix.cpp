@@ -62,13 +62,13 @@ bool nameable(std::string_view name) {
 
 }  // namespace
 
-void Listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size,
-                  bool link) {
+void directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
+                            std::uint64_t size, bool link) {
   if (used_ + name.size() > block_size) {
     blocks_.push_back(std::make_unique<char[]>(block_size));
     used_ = 0;
   }
-  Entry entry;
+  listed_entry entry;
   entry.size_low = static_cast<std::uint32_t>(size);
   entry.size_high = static_cast<std::uint32_t>(size >> 32);
   entry.time = time;
@@ -81,26 +81,27 @@ void Listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t t
   entries.push_back(entry);
 }
 
-const Listing::Entry* Listing::find(std::string_view name) const {
+const directory_listing::listed_entry* directory_listing::find(std::string_view name) const {
   auto at = std::lower_bound(
       entries.begin(), entries.end(), name,
-      [this](const Entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
+      [this](const listed_entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
   return at != entries.end() && name_of(*at) == name ? &*at : nullptr;
 }
 
-bool Drives::listed_plain_file(const std::string& directory, const std::string& name) const {
+bool drive_layer::listed_plain_file(const std::string& directory, const std::string& name) const {
   for (const auto& search : searches_) {
     if (search == nullptr || search->listing->directory != directory) continue;
-    const Listing::Entry* entry = search->listing->find(name);
+    const directory_listing::listed_entry* entry = search->listing->find(name);
     return entry != nullptr && !entry->link &&
            (entry->attribute & (attr_archive | attr_system)) == attr_archive;
   }
   return false;
 }
 
-void Listing::sort() {
-  std::sort(entries.begin(), entries.end(),
-            [this](const Entry& a, const Entry& b) { return listing_order(name_of(a), name_of(b)); });
+void directory_listing::sort() {
+  std::sort(entries.begin(), entries.end(), [this](const listed_entry& a, const listed_entry& b) {
+    return listing_order(name_of(a), name_of(b));
+  });
 }
 
 namespace {
@@ -114,10 +115,10 @@ bool read_after_change(const struct stat& info, const timespec& reading) {
 
 }  // namespace
 
-int Drives::list_directory(const Place& place, const std::string& pattern,
-                           std::shared_ptr<const Listing>& out) {
+int drive_layer::list_directory(const host_place& place, const std::string& pattern,
+                                std::shared_ptr<const directory_listing>& out) {
   const struct stat& status = place.directory_status;
-  const RecentListing& recent = recent_listing_;
+  const recent_listing& recent = recent_listing_;
   // "*.*" selects every name: such a listing serves any pattern.
   const bool every_name = pattern == "*.*";
   if (recent.listing != nullptr && (recent.pattern.empty() || recent.pattern == pattern) &&
@@ -130,9 +131,9 @@ int Drives::list_directory(const Place& place, const std::string& pattern,
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* stream = ::opendir(place.directory.c_str());
-  if (stream == nullptr) return errno == ENOENT ? error_path_not_found : dos_code_from_errno(errno);
+  if (stream == nullptr) return dos_code_for_directory(errno);
   const int dir_fd = ::dirfd(stream);
-  auto listing = std::make_shared<Listing>();
+  auto listing = std::make_shared<directory_listing>();
   listing->directory = place.directory;
   unsigned seen = 0;
   while (dirent* item = ::readdir(stream)) {
@@ -166,7 +167,7 @@ int Drives::list_directory(const Place& place, const std::string& pattern,
 
   // Kept for the next search of the same directory while it stays as it was
   // and no file of it is being written by this program.
-  recent_listing_ = RecentListing{};
+  recent_listing_ = recent_listing{};
   bool written = false;
   for (const auto& [handle, directory] : written_directories_)
     written = written || directory == place.directory;
@@ -183,13 +184,13 @@ int Drives::list_directory(const Place& place, const std::string& pattern,
   return 0;
 }
 
-void Drives::note_written(const std::string& directory) {
+void drive_layer::note_written(const std::string& directory) {
   if (recent_listing_.listing != nullptr && recent_listing_.directory == directory)
-    recent_listing_ = RecentListing{};
+    recent_listing_ = recent_listing{};
 }
 
-int Drives::next_entry(Search& search, dir_entry& entry) const {
-  const Listing& listing = *search.listing;
+int drive_layer::next_entry(search_in_progress& search, dir_entry& entry) const {
+  const directory_listing& listing = *search.listing;
   while (search.next < 2) {
     const std::size_t dot = search.next++;
     const char* name = dot == 0 ? "." : "..";
@@ -202,7 +203,7 @@ int Drives::next_entry(Search& search, dir_entry& entry) const {
     return 0;
   }
   while (search.next - 2 < listing.entries.size()) {
-    const Listing::Entry& item = listing.entries[search.next++ - 2];
+    const directory_listing::listed_entry& item = listing.entries[search.next++ - 2];
     if (!mask_admits(item.attribute, search.mask)) continue;
     const std::string_view name = listing.name_of(item);
     if (!wildcard_match(search.pattern, name)) continue;
@@ -216,7 +217,7 @@ int Drives::next_entry(Search& search, dir_entry& entry) const {
   return error_no_more_files;
 }
 
-int Drives::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
+int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   end_search(entry);
   flush_handles();  // sizes as written so far
   if (pattern.was_cut()) return error_path_not_found;
@@ -224,13 +225,13 @@ int Drives::find_first(const bounded_string& pattern, std::uint8_t mask, dir_ent
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':') split = i + 1;
   }
-  Place place;
+  host_place place;
   int code = locate(pattern.substr(0, split), place);
   if (code != 0) return code;
   bounded_string name = pattern.substr(split);
   if (name.empty()) return error_no_more_files;
 
-  auto search = std::make_unique<Search>();
+  auto search = std::make_unique<search_in_progress>();
   search->owner = &entry;
   search->pattern.assign(name.data(), name.size());
   search->mask = mask;
@@ -246,10 +247,10 @@ int Drives::find_first(const bounded_string& pattern, std::uint8_t mask, dir_ent
   return 0;
 }
 
-int Drives::find_next(dir_entry& entry) {
+int drive_layer::find_next(dir_entry& entry) {
   if (entry.search < 0 || static_cast<std::size_t>(entry.search) >= searches_.size())
     return error_no_more_files;
-  Search* search = searches_[static_cast<std::size_t>(entry.search)].get();
+  search_in_progress* search = searches_[static_cast<std::size_t>(entry.search)].get();
   if (search == nullptr || search->owner != &entry) {
     entry.search = -1;
     return error_no_more_files;
@@ -261,9 +262,9 @@ int Drives::find_next(dir_entry& entry) {
   return 0;
 }
 
-void Drives::end_search(dir_entry& entry) {
+void drive_layer::end_search(dir_entry& entry) {
   if (entry.search >= 0 && static_cast<std::size_t>(entry.search) < searches_.size()) {
-    std::unique_ptr<Search>& slot = searches_[static_cast<std::size_t>(entry.search)];
+    std::unique_ptr<search_in_progress>& slot = searches_[static_cast<std::size_t>(entry.search)];
     if (slot != nullptr && slot->owner == &entry) slot.reset();
   }
   entry.search = -1;
@@ -277,7 +278,7 @@ dir_entry::~dir_entry() {
   if (search < 0) return;
   // Only the machine in use can hold the listing; an entry that outlives
   // every machine has nothing left to free.
-  if (host::Drives* drives = host::Drives::active()) drives->end_search(*this);
+  if (host::drive_layer* drives = host::drive_layer::active()) drives->end_search(*this);
 }
 
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {

@@ -20,25 +20,25 @@ std::unique_ptr<char[]> spare_block;
 
 std::unique_ptr<char[]> take_block() {
   if (spare_block) return std::move(spare_block);
-  return std::make_unique_for_overwrite<char[]>(HandleFile::write_behind_size);
+  return std::make_unique_for_overwrite<char[]>(handle_file::write_behind_size);
 }
 
 }  // namespace
 
-HandleFile::HandleFile(int fd, bool writable, std::uint64_t size)
+handle_file::handle_file(int fd, bool writable, std::uint64_t size)
     : fd_(fd), writable_(writable), host_size_(static_cast<std::int64_t>(size)) {}
 
-HandleFile::~HandleFile() {
+handle_file::~handle_file() {
   if (fd_ >= 0) (void)close();
 }
 
-int HandleFile::take_kept_failure() {
+int handle_file::take_kept_failure() {
   const int code = kept_failure_;
   kept_failure_ = 0;
   return code;
 }
 
-int HandleFile::read(void* buffer, std::size_t count, std::size_t& done) {
+int handle_file::read(void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
   flush_now();  // a read sees what was written before it
   auto* bytes = static_cast<char*>(buffer);
@@ -59,7 +59,7 @@ int HandleFile::read(void* buffer, std::size_t count, std::size_t& done) {
   return 0;
 }
 
-int HandleFile::write(const void* buffer, std::size_t count) {
+int handle_file::write(const void* buffer, std::size_t count) {
   if (int code = take_kept_failure()) return code;
   if (!writable_) return error_access_denied;
   const std::int64_t behind_end = behind_start_ + static_cast<std::int64_t>(pending_);
@@ -94,7 +94,7 @@ int HandleFile::write(const void* buffer, std::size_t count) {
   return 0;
 }
 
-int HandleFile::cut() {
+int handle_file::cut() {
   if (int code = take_kept_failure()) return code;
   if (!writable_) return error_access_denied;
   const std::int64_t behind_end = behind_start_ + static_cast<std::int64_t>(pending_);
@@ -114,13 +114,13 @@ int HandleFile::cut() {
   return 0;
 }
 
-int HandleFile::seek(std::int64_t offset) {
+int handle_file::seek(std::int64_t offset) {
   if (position_ + offset < 0) return dos_code_from_errno(EINVAL);
   position_ += offset;
   return 0;
 }
 
-int HandleFile::write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written) {
+int handle_file::write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written) {
   written = 0;
   while (written < count) {
     const ssize_t n = ::pwrite(fd_, bytes + written, count - written,
@@ -132,7 +132,7 @@ int HandleFile::write_at(const char* bytes, std::size_t count, std::int64_t offs
   return 0;
 }
 
-int HandleFile::flush() {
+int handle_file::flush() {
   std::size_t written = 0;
   const int code = write_at(behind_.get(), pending_, behind_start_, written);
   host_size_ = std::max(host_size_, behind_start_ + static_cast<std::int64_t>(written));
@@ -142,11 +142,11 @@ int HandleFile::flush() {
   return code;
 }
 
-void HandleFile::flush_now() {
+void handle_file::flush_now() {
   if (int code = flush()) kept_failure_ = code;
 }
 
-int HandleFile::close() {
+int handle_file::close() {
   int code = take_kept_failure();
   if (int flushed = flush(); code == 0) code = flushed;
   // The descriptor is gone whatever close says; a late write error still counts.

@@ -11,16 +11,16 @@
 
 namespace dos::host {
 
-class HandleFile {
+class handle_file {
  public:
   // Written as one host call when full.
   static constexpr std::size_t write_behind_size = 512 * 1024;
 
   // Takes over fd; size is the file's length on the host now.
-  HandleFile(int fd, bool writable, std::uint64_t size);
-  ~HandleFile();  // pending bytes are written, the descriptor closed
-  HandleFile(const HandleFile&) = delete;
-  HandleFile& operator=(const HandleFile&) = delete;
+  handle_file(int fd, bool writable, std::uint64_t size);
+  ~handle_file();  // pending bytes are written, the descriptor closed
+  handle_file(const handle_file&) = delete;
+  handle_file& operator=(const handle_file&) = delete;
 
   // Each of these gives 0 or the DOS error code. A failure of writing
   // pending bytes is given by the call that wrote them, or, when they were

@@ -20,10 +20,6 @@ namespace {
 // after it was checked; the check after the open catches it.
 constexpr int open_flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 
-int code_of(int host_errno) {
-  return host_errno == ENOENT ? error_file_not_found : dos_code_from_errno(host_errno);
-}
-
 // Back to blocking reads and writes on an opened regular file: O_NONBLOCK
 // is the only status flag these opens set.
 void clear_nonblock(int fd) {
@@ -36,24 +32,28 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
-int Drives::open_listed_file(const std::string& path, int& handle) {
-  // Not through a link: one that took the file's place is looked up afresh.
-  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
-  if (fd < 0) return error_path_not_found;
+int drive_layer::adopt_read_fd(int fd, int& handle) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return error_access_denied;
   }
   clear_nonblock(fd);
-  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
+  handles_[fd] = std::make_unique<handle_file>(fd, false, static_cast<std::uint64_t>(info.st_size));
   handle = fd;
   return 0;
 }
 
-int Drives::open_read_handle(const bounded_string& name, int& handle) {
+int drive_layer::open_listed_file(const std::string& path, int& handle) {
+  // Not through a link: one that took the file's place is looked up afresh.
+  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
+  if (fd < 0) return error_path_not_found;
+  return adopt_read_fd(fd, handle);
+}
+
+int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   flush_handles();  // the file may be one this program is writing
-  Place place;
+  host_place place;
   int code = locate(name, place, resolve::for_open);
   if (code != 0) return code;
   if (place.listed_file) {
@@ -63,28 +63,19 @@ int Drives::open_read_handle(const bounded_string& name, int& handle) {
     code = locate(name, place);
     if (code != 0) return code;
   }
-  if (place.name.empty()) return error_access_denied;  // a directory
-  if (!place.found) return error_file_not_found;
-  const std::string path = place.host_file();
-  struct stat info = place.entry_status;
-  // A link is followed to what it leads to; anything else is as the lookup found it.
-  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) return code_of(errno);
+  struct stat info {};
+  code = entry_of(place, info);
+  if (code != 0) return code;
   if (!S_ISREG(info.st_mode)) return error_access_denied;
+  const std::string path = place.host_file();
   int fd = ::open(path.c_str(), O_RDONLY | open_flags);
-  if (fd < 0) return code_of(errno);
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return error_access_denied;
-  }
-  clear_nonblock(fd);
-  handles_[fd] = std::make_unique<HandleFile>(fd, false, static_cast<std::uint64_t>(info.st_size));
-  handle = fd;
-  return 0;
+  if (fd < 0) return dos_code_from_errno(errno);
+  return adopt_read_fd(fd, handle);
 }
 
-int Drives::create_handle(const bounded_string& name, bool only_new, int& handle) {
+int drive_layer::create_handle(const bounded_string& name, bool only_new, int& handle) {
   flush_handles();
-  Place place;
+  host_place place;
   int code = locate(name, place);
   if (code != 0) return code;
   if (place.name.empty()) return error_access_denied;  // a directory
@@ -94,10 +85,10 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
   if (exists && only_new) return error_file_exists;
   int fd = -1;
   if (exists) {
-    if (::stat(path.c_str(), &info) != 0) return code_of(errno);
+    if (::stat(path.c_str(), &info) != 0) return dos_code_from_errno(errno);
     if (!S_ISREG(info.st_mode) || !owner_may_write(info.st_mode)) return error_access_denied;
     fd = ::open(path.c_str(), O_RDWR | open_flags);
-    if (fd < 0) return code_of(errno);
+    if (fd < 0) return dos_code_from_errno(errno);
     // Emptied only once it is known to be a plain writable file.
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !owner_may_write(info.st_mode)) {
       ::close(fd);
@@ -106,7 +97,7 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     if (::ftruncate(fd, 0) != 0) {
       int failure = errno;
       ::close(fd);
-      return code_of(failure);
+      return dos_code_from_errno(failure);
     }
     clear_nonblock(fd);
   } else {
@@ -114,41 +105,41 @@ int Drives::create_handle(const bounded_string& name, bool only_new, int& handle
     if (!owner_may_write(place.directory_mode)) return error_access_denied;
     // O_EXCL makes a new plain file or fails, so nothing can block here.
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno == EEXIST ? error_file_exists : code_of(errno);
+    if (fd < 0) return dos_code_from_errno(errno);
     note_created(place.directory, place.name);
   }
-  handles_[fd] = std::make_unique<HandleFile>(fd, true, 0);
+  handles_[fd] = std::make_unique<handle_file>(fd, true, 0);
   written_directories_[fd] = place.directory;
   note_written(place.directory);
   handle = fd;
   return 0;
 }
 
-HandleFile* Drives::handle_file(int handle) {
+handle_file* drive_layer::held_handle(int handle) {
   auto known = handles_.find(handle);
   return known == handles_.end() ? nullptr : known->second.get();
 }
 
-int Drives::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done) {
+int drive_layer::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done) {
   done = 0;
-  HandleFile* file = handle_file(handle);
+  handle_file* file = held_handle(handle);
   return file == nullptr ? error_invalid_handle : file->read(buffer, count, done);
 }
 
-int Drives::write_handle(int handle, const void* buffer, std::size_t count) {
-  HandleFile* file = handle_file(handle);
+int drive_layer::write_handle(int handle, const void* buffer, std::size_t count) {
+  handle_file* file = held_handle(handle);
   if (file == nullptr) return error_invalid_handle;
   auto written = written_directories_.find(handle);
   if (written != written_directories_.end()) note_written(written->second);
   return count == 0 ? file->cut() : file->write(buffer, count);
 }
 
-int Drives::seek_handle(int handle, std::int64_t offset) {
-  HandleFile* file = handle_file(handle);
+int drive_layer::seek_handle(int handle, std::int64_t offset) {
+  handle_file* file = held_handle(handle);
   return file == nullptr ? error_invalid_handle : file->seek(offset);
 }
 
-int Drives::close_handle(int handle) {
+int drive_layer::close_handle(int handle) {
   auto known = handles_.find(handle);
   if (known == handles_.end()) return error_invalid_handle;
   const int code = known->second->close();
@@ -161,7 +152,7 @@ int Drives::close_handle(int handle) {
   return code;
 }
 
-void Drives::flush_handles() {
+void drive_layer::flush_handles() {
   probe_run_directory_.clear();  // what follows may change names: the next probe looks again
   for (auto& [number, file] : handles_) file->flush_now();
 }

@@ -24,8 +24,8 @@ constexpr unsigned char scan_shift_tab = 15;
 constexpr std::size_t longest_sequence = 32;
 
 // Makes key the extended key of scan.
-void extended(DecodedKey& key, unsigned char scan) {
-  key.kind = DecodedKey::Kind::extended;
+void extended(decoded_key& key, unsigned char scan) {
+  key.kind = decoded_key::key_kind::extended;
   key.code = scan;
 }
 
@@ -98,14 +98,14 @@ unsigned char tilde_scan(int n) {
 }
 
 // ESC [ ...: as decode_key.
-std::size_t decode_csi(const unsigned char* data, std::size_t count, bool more_may_come, DecodedKey& key) {
+std::size_t decode_csi(const unsigned char* data, std::size_t count, bool more_may_come, decoded_key& key) {
   // Linux console function keys: ESC [ [ A..E.
   if (count >= 3 && data[2] == '[') {
     if (count < 4) return more_may_come ? 0 : 1;
     if (data[3] >= 'A' && data[3] <= 'E') {
       extended(key, static_cast<unsigned char>(scan_f1 + (data[3] - 'A')));
     } else {
-      key.kind = DecodedKey::Kind::dropped;
+      key.kind = decoded_key::key_kind::dropped;
     }
     return 4;
   }
@@ -115,7 +115,7 @@ std::size_t decode_csi(const unsigned char* data, std::size_t count, bool more_m
   for (std::size_t i = 2; i < count; ++i) {
     unsigned char b = data[i];
     if (i >= longest_sequence) {
-      key.kind = DecodedKey::Kind::dropped;
+      key.kind = decoded_key::key_kind::dropped;
       return i;
     }
     if (b >= '0' && b <= '9') {
@@ -133,13 +133,13 @@ std::size_t decode_csi(const unsigned char* data, std::size_t count, bool more_m
     if (b >= 0x20 && b <= 0x3F) continue;  // other parameter and intermediate bytes
     if (b < 0x40 || b > 0x7E) {
       // Not a sequence after all: the Esc alone, the rest read as keys.
-      key.kind = DecodedKey::Kind::plain;
+      key.kind = decoded_key::key_kind::plain;
       key.code = 27;
       return 1;
     }
     int given = param_count + (digits ? 1 : 0);
     if (b == 'R' && given == 2) {
-      key.kind = DecodedKey::Kind::position;
+      key.kind = decoded_key::key_kind::position;
       key.row = params[0];
       key.column = params[1];
       return i + 1;
@@ -148,39 +148,39 @@ std::size_t decode_csi(const unsigned char* data, std::size_t count, bool more_m
     if (scan != 0) {
       extended(key, scan);
     } else {
-      key.kind = DecodedKey::Kind::dropped;
+      key.kind = decoded_key::key_kind::dropped;
     }
     return i + 1;
   }
   if (more_may_come) return 0;
-  key.kind = DecodedKey::Kind::plain;
+  key.kind = decoded_key::key_kind::plain;
   key.code = 27;
   return 1;
 }
 
 }  // namespace
 
-std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_may_come, DecodedKey& key) {
-  key = DecodedKey{};
+std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_may_come, decoded_key& key) {
+  key = decoded_key{};
   if (count == 0) return 0;
   unsigned char first = data[0];
   if (first != 27) {
     if (first == 3) {
-      key.kind = DecodedKey::Kind::ctrl_break;
+      key.kind = decoded_key::key_kind::ctrl_break;
     } else if (first == 0) {
       // Ctrl-@ (Ctrl-Space): on the PC an extended key of its own, so a
       // NUL from the terminal never leaves a program waiting for a scan code.
-      key.kind = DecodedKey::Kind::extended;
+      key.kind = decoded_key::key_kind::extended;
       key.code = 3;
     } else {
-      key.kind = DecodedKey::Kind::plain;
+      key.kind = decoded_key::key_kind::plain;
       key.code = first == 127 ? 8 : first;
     }
     return 1;
   }
   if (count == 1) {
     if (more_may_come) return 0;
-    key.kind = DecodedKey::Kind::plain;
+    key.kind = decoded_key::key_kind::plain;
     key.code = 27;
     return 1;
   }
@@ -188,7 +188,7 @@ std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_m
   if (data[1] == 'O') {
     if (count < 3) {
       if (more_may_come) return 0;
-      key.kind = DecodedKey::Kind::plain;
+      key.kind = decoded_key::key_kind::plain;
       key.code = 27;
       return 1;
     }
@@ -196,12 +196,12 @@ std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_m
     if (scan != 0) {
       extended(key, scan);
     } else {
-      key.kind = DecodedKey::Kind::dropped;
+      key.kind = decoded_key::key_kind::dropped;
     }
     return 3;
   }
   // Esc followed by another key (or Alt+key): the Esc, then that key.
-  key.kind = DecodedKey::Kind::plain;
+  key.kind = decoded_key::key_kind::plain;
   key.code = 27;
   return 1;
 }

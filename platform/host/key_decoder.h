@@ -7,15 +7,15 @@
 
 namespace dos::host {
 
-struct DecodedKey {
-  enum class Kind {
+struct decoded_key {
+  enum class key_kind {
     dropped,     // a sequence of no PC key (consumed, gives nothing)
     plain,       // code is the key's byte
     extended,    // code is the scan code
     ctrl_break,  // byte 3 read as a key
     position,    // a cursor position report: row and column from 1
   };
-  Kind kind = Kind::dropped;
+  key_kind kind = key_kind::dropped;
   unsigned char code = 0;
   int row = 0;
   int column = 0;
@@ -25,6 +25,6 @@ struct DecodedKey {
 // the bytes may be the start of a longer sequence and more_may_come (then
 // wait a little and call again, with more_may_come false once nothing came:
 // a lone Esc is then the Esc key).
-std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_may_come, DecodedKey& key);
+std::size_t decode_key(const unsigned char* data, std::size_t count, bool more_may_come, decoded_key& key);
 
 }  // namespace dos::host

@@ -7,13 +7,13 @@ namespace dos::host {
 
 namespace {
 
-struct NamedKey {
+struct named_key {
   const char* name;
   unsigned char code;
   bool extended;
 };
 
-constexpr NamedKey named_keys[] = {
+constexpr named_key named_keys[] = {
     {"Enter", 13, false}, {"Esc", 27, false}, {"Space", 32, false}, {"Backspace", 8, false},
     {"Tab", 9, false},    {"Up", 72, true},   {"Down", 80, true},   {"Left", 75, true},
     {"Right", 77, true},  {"F1", 59, true},   {"F2", 60, true},     {"F3", 61, true},
@@ -36,7 +36,7 @@ int hex_value(char c) {
 
 // One token into codes; false with the reason.
 bool add_token(const std::string& token, std::vector<unsigned char>& codes, std::string& why) {
-  for (const NamedKey& key : named_keys) {
+  for (const named_key& key : named_keys) {
     if (token == key.name) {
       if (key.extended) codes.push_back(0);
       codes.push_back(key.code);
@@ -61,7 +61,7 @@ bool add_token(const std::string& token, std::vector<unsigned char>& codes, std:
 }
 
 // One line (comment already cut off); false with the reason.
-bool parse_line(const std::string& line, ScheduleLine& out, bool& empty, std::string& why) {
+bool parse_line(const std::string& line, schedule_line& out, bool& empty, std::string& why) {
   std::size_t at = 0;
   while (at < line.size() && is_blank(line[at])) ++at;
   if (at == line.size()) {
@@ -120,7 +120,7 @@ std::string without_comment(const std::string& line) {
 
 }  // namespace
 
-bool parse_key_schedule(const std::string& text, std::vector<ScheduleLine>& lines, std::string& error) {
+bool parse_key_schedule(const std::string& text, std::vector<schedule_line>& lines, std::string& error) {
   lines.clear();
   std::size_t start = 0;
   int number = 0;
@@ -131,7 +131,7 @@ bool parse_key_schedule(const std::string& text, std::vector<ScheduleLine>& line
     ++number;
     std::string line = without_comment(text.substr(start, end - start));
     start = end + 1;
-    ScheduleLine parsed;
+    schedule_line parsed;
     bool empty = false;
     std::string why;
     if (parse_line(line, parsed, empty, why) && !empty && parsed.ms < last_ms) {
@@ -148,7 +148,7 @@ bool parse_key_schedule(const std::string& text, std::vector<ScheduleLine>& line
   return true;
 }
 
-void KeySchedule::release(std::uint64_t now, std::deque<unsigned char>& keyboard) {
+void key_schedule::release(std::uint64_t now, std::deque<unsigned char>& keyboard) {
   while (next_ < lines_.size() && lines_[next_].ms <= now) {
     for (unsigned char code : lines_[next_].codes) keyboard.push_back(code);
     ++next_;

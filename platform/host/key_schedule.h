@@ -10,18 +10,18 @@
 
 namespace dos::host {
 
-struct ScheduleLine {
+struct schedule_line {
   std::uint64_t ms = 0;
   std::vector<unsigned char> codes;  // extended keys as 0 and the scan code
 };
 
 // Parses a schedule. False with one line naming DOSHOST_KEYS and the line
 // number when a line is malformed.
-bool parse_key_schedule(const std::string& text, std::vector<ScheduleLine>& lines, std::string& error);
+bool parse_key_schedule(const std::string& text, std::vector<schedule_line>& lines, std::string& error);
 
-class KeySchedule {
+class key_schedule {
  public:
-  void assign(std::vector<ScheduleLine> lines) {
+  void assign(std::vector<schedule_line> lines) {
     lines_ = std::move(lines);
     next_ = 0;
   }
@@ -32,7 +32,7 @@ class KeySchedule {
   std::uint64_t next_time() const { return lines_[next_].ms; }
 
  private:
-  std::vector<ScheduleLine> lines_;
+  std::vector<schedule_line> lines_;
   std::size_t next_ = 0;
 };
 

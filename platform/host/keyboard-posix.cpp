@@ -39,7 +39,7 @@ std::size_t sequence_bytes(char lead) {
 
 // One byte of the key descriptor into the keyboard; false when none came (end
 // of input, or nothing waiting when !wait).
-bool Console::read_key_byte(bool wait) {
+bool host_console::read_key_byte(bool wait) {
   if (input_ended_) return false;
   int fd = options_.key_fd;
   if (!wait) {
@@ -83,7 +83,7 @@ bool Console::read_key_byte(bool wait) {
 }
 
 // Sleeps (or, on the virtual clock, jumps) until the clock shows ms.
-void Console::wait_until(std::uint64_t ms) {
+void host_console::wait_until(std::uint64_t ms) {
   if (options_.virtual_clock) {
     if (ms > virtual_ms_) virtual_ms_ = ms;
     return;
@@ -94,7 +94,7 @@ void Console::wait_until(std::uint64_t ms) {
 
 // Brings keys into the keyboard: those already there (!wait), or at least
 // one, waiting for it (wait). Ends as Ctrl-Break when waiting is in vain.
-void Console::fill_keyboard(bool wait) {
+void host_console::fill_keyboard(bool wait) {
   if (scheduled_) {
     schedule_.release(now_ms(), keyboard_);
     while (wait && keyboard_.empty()) {
@@ -148,7 +148,7 @@ void Console::fill_keyboard(bool wait) {
   } while (keyboard_.empty());
 }
 
-bool Console::key_pressed() {
+bool host_console::key_pressed() {
   check_break();
   flush();
   fill_keyboard(false);
@@ -156,7 +156,7 @@ bool Console::key_pressed() {
   return !keyboard_.empty();
 }
 
-unsigned char Console::next_key() {
+unsigned char host_console::next_key() {
   check_break();
   flush();
   fill_keyboard(true);
@@ -172,7 +172,7 @@ unsigned char Console::next_key() {
   return code;
 }
 
-unsigned char Console::read_key() {
+unsigned char host_console::read_key() {
   check_break();
   flush();
   write_snapshot();
@@ -181,7 +181,7 @@ unsigned char Console::read_key() {
   return code;
 }
 
-void Console::end_key_wait() {
+void host_console::end_key_wait() {
   if (headless_) give_back_terminal();
 }
 
@@ -200,7 +200,7 @@ unsigned char read_key() {
 bounded_string read_line() {
   bounded_string line;
   host::check_break();
-  host::Console& console = host::machine().console;
+  host::host_console& console = host::machine().console;
   if (host::machine().pending_status != 0) return line;
   console.flush();
   console.write_snapshot();

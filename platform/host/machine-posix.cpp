@@ -27,8 +27,8 @@ namespace dos::host {
 
 namespace {
 
-std::unique_ptr<Machine>& current_machine() {
-  static std::unique_ptr<Machine> current;
+std::unique_ptr<host_machine>& current_machine() {
+  static std::unique_ptr<host_machine> current;
   return current;
 }
 
@@ -96,11 +96,11 @@ std::string parameter_problem(const std::string& tail) {
 
 }  // namespace
 
-Machine& machine() {
+host_machine& machine() {
   if (!current_machine()) {
     // A program or test that forgot to start a machine still gets a sane one.
     std::string error;
-    StartOptions options;
+    start_options options;
     options.host_cwd = host_working_directory();
     options.console.headless = true;
     options.console.stream_fd = -1;
@@ -110,12 +110,12 @@ Machine& machine() {
 }
 
 void set_pending_status(int code) {
-  Machine& m = machine();
+  host_machine& m = machine();
   if (m.pending_status == 0) m.pending_status = code;
 }
 
-bool start_machine(const StartOptions& options, std::string& error) {
-  auto fresh = std::make_unique<Machine>();
+bool start_machine(const start_options& options, std::string& error) {
+  auto fresh = std::make_unique<host_machine>();
   fresh->command_tail = build_command_tail(options.arguments);
   error = options.error;
   if (error.empty()) error = parameter_problem(fresh->command_tail);
@@ -127,19 +127,19 @@ bool start_machine(const StartOptions& options, std::string& error) {
   dos_error = 0;
   // The machine is in place before its parts start, so that they may use it.
   current_machine() = std::move(fresh);
-  Machine& m = *current_machine();
+  host_machine& m = *current_machine();
   std::string cwd = options.host_cwd.empty() ? host_working_directory() : options.host_cwd;
   if (!m.drives.configure(options.drives_map, cwd, error)) return false;
   return m.console.start(options.console, error);
 }
 
-StartOptions options_from_environment(int argc, char** argv) {
-  StartOptions options;
+start_options options_from_environment(int argc, char** argv) {
+  start_options options;
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
   options.drives_map = env_or_empty("DOSHOST_DRIVES");
   options.host_cwd = host_working_directory();
   options.program_directory = running_program_directory();
-  ConsoleOptions& console = options.console;
+  console_options& console = options.console;
   console.virtual_clock = env_or_empty("DOSHOST_CLOCK") == "virtual";
   std::string seed = env_or_empty("DOSHOST_SEED");
   if (!seed.empty()) {

@@ -18,36 +18,36 @@ namespace dos::host {
 
 // How a machine is started. options_from_environment() fills it from the
 // process (argv, the DOSHOST_* variables, the working directory).
-struct StartOptions {
+struct start_options {
   std::vector<std::string> arguments;  // the host arguments after the program name
   std::string drives_map;              // DOSHOST_DRIVES; empty means C=/
   std::string host_cwd;                // the host working directory at start
   std::string program_directory;       // where the running program lies (COMSPEC default)
-  ConsoleOptions console;
+  console_options console;
   std::string error;  // a setting that cannot be taken, found while reading them
 };
 
-struct Machine {
-  Drives drives;
-  Console console;
+struct host_machine {
+  drive_layer drives;
+  host_console console;
   std::string command_tail;  // the DOS command tail built from the host arguments
   std::string program_directory;
   int pending_status = 0;  // read and cleared by io_result
 };
 
 // The machine the free functions use. Valid after start_machine.
-Machine& machine();
+host_machine& machine();
 
 // Builds a fresh machine (dropping any earlier one). False with a one-line
 // message naming the bad setting when the options cannot make a machine.
-bool start_machine(const StartOptions& options, std::string& error);
+bool start_machine(const start_options& options, std::string& error);
 
 // Exit code of a machine that cannot start (bad DOSHOST_* setting, working
 // directory on no drive).
 inline constexpr int start_error_exit_code = 125;
 
 // Reads the options of this process (arguments without the program name).
-StartOptions options_from_environment(int argc, char** argv);
+start_options options_from_environment(int argc, char** argv);
 
 // Once per process, before anything else: descriptors 0-2 opened on /dev/null
 // when closed; Ctrl-C, SIGTERM and SIGHUP noted for check_break; SIGPIPE and

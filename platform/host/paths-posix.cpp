@@ -5,26 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/program_habits.h"
 #include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/machine.h"
+#include "platform/host/path_parts.h"
 #include "platform/host/wildcard.h"
 
 namespace dos::host {
 
 namespace {
-
-bool is_separator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// Makes text remember a cut, so that the layer refuses whatever is built from it.
-void mark_cut(bounded_string& text) {
-  bounded_string overfull;
-  for (std::size_t i = 0; i <= bounded_string::capacity; ++i) overfull.append(' ');
-  overfull.truncate(0);
-  text.append(overfull);
-}
 
 // "/" made "\" and a run of separators made one.
 bounded_string dos_form(const bounded_string& text) {
@@ -37,19 +27,16 @@ bounded_string dos_form(const bounded_string& text) {
     }
     out.append(c);
   }
-  if (text.was_cut()) mark_cut(out);
+  if (text.was_cut()) out.mark_cut();
   return out;
 }
 
 // An existing entry that is not a directory (DOS 4300h, neither directory
 // nor volume label).
 bool is_present_file(const bounded_string& path) {
-  Place place;
-  if (machine().drives.locate(path, place, Drives::resolve::quick) != 0 || !place.found) return false;
-  struct stat info = place.entry_status;
-  // A link is followed to what it leads to; anything else is as the lookup found it.
-  if (S_ISLNK(info.st_mode) && ::stat(place.host_file().c_str(), &info) != 0) return false;
-  return !S_ISDIR(info.st_mode);
+  host_place place;
+  struct stat info {};
+  return machine().drives.locate_entry(path, place, info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 }  // namespace
@@ -76,14 +63,14 @@ void split_path(const bounded_string& path, bounded_string& directory, bounded_s
   name = last.substr(0, dot);
   extension = last.substr(dot);
   if (path.was_cut()) {
-    host::mark_cut(directory);
-    host::mark_cut(name);
-    host::mark_cut(extension);
+    directory.mark_cut();
+    name.mark_cut();
+    extension.mark_cut();
   }
 }
 
 bounded_string expand_path(const bounded_string& path) {
-  host::Drives& drives = host::machine().drives;
+  host::drive_layer& drives = host::machine().drives;
   char letter = static_cast<char>('A' + drives.current_drive());
   std::size_t from = 0;
   if (path.size() >= 2 && path[1] == ':') {
@@ -93,20 +80,9 @@ bounded_string expand_path(const bounded_string& path) {
   std::vector<std::string> parts;
   const bool from_root = from < path.size() && host::is_separator(path[from]);
   if (!from_root && letter >= 'A' && letter <= 'Z') parts = drives.current_parts(letter - 'A');
-  std::size_t i = from;
-  while (i < path.size()) {
-    while (i < path.size() && host::is_separator(path[i])) ++i;
-    std::size_t start = i;
-    while (i < path.size() && !host::is_separator(path[i])) ++i;
-    if (i == start) break;
-    std::string part(path.data() + start, i - start);
-    if (part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
+  const std::string_view text(path.data(), path.size());
+  std::size_t at = from;
+  for (std::string_view part; !(part = host::next_part(text, at)).empty();) host::take_part(parts, part);
   bounded_string out;
   out.append(letter);
   out.append(":\\");
@@ -115,8 +91,8 @@ bounded_string expand_path(const bounded_string& path) {
     out.append(parts[k].data(), parts[k].size());
   }
   if (!parts.empty() && path.size() > from && host::is_separator(path.back())) out.append('\\');
-  for (std::size_t k = 0; k < out.size(); ++k) out.set(k, upper_case(out[k]));
-  if (path.was_cut()) host::mark_cut(out);
+  upper_case_text(out);
+  if (path.was_cut()) out.mark_cut();
   return out;
 }
 
@@ -140,7 +116,7 @@ bounded_string search_path_list(const bounded_string& name, const bounded_string
 }
 
 bounded_string current_dir(int drive) {
-  host::Drives& drives = host::machine().drives;
+  host::drive_layer& drives = host::machine().drives;
   return drives.current_dir(drive == 0 ? drives.current_drive() : drive - 1);
 }
 

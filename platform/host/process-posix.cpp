@@ -23,6 +23,7 @@
 #include "platform/host/command_line.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
+#include "platform/host/system_calls.h"
 
 namespace dos::host {
 
@@ -174,7 +175,7 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
-  Console& console = machine().console;
+  host_console& console = machine().console;
   const bool headless = console.headless();
   int output[2] = {-1, -1};
   if (headless && ::pipe2(output, O_CLOEXEC) != 0) return dos_code_from_errno(errno);
@@ -184,17 +185,10 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   become_subreaper();
   // The child gets Ctrl-C first; this program waits it out and then judges
   // how the child ended. SIGCHLD, SIGTERM and SIGHUP are taken only in ppoll.
-  struct sigaction ignore {};
   struct sigaction previous_interrupt {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  ::sigaction(SIGINT, &ignore, &previous_interrupt);
-  struct sigaction child_action {};
+  install_signal(SIGINT, SIG_IGN, 0, &previous_interrupt);
   struct sigaction previous_child {};
-  child_action.sa_handler = note_child;
-  sigemptyset(&child_action.sa_mask);
-  child_action.sa_flags = SA_NOCLDSTOP;
-  ::sigaction(SIGCHLD, &child_action, &previous_child);
+  install_signal(SIGCHLD, note_child, SA_NOCLDSTOP, &previous_child);
   sigset_t waited{};
   sigemptyset(&waited);
   for (int number : {SIGCHLD, SIGTERM, SIGHUP}) sigaddset(&waited, number);

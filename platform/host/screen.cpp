@@ -58,7 +58,7 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
-int TextDecoder::sequence_length(const unsigned char* data, std::size_t count, char32_t& ch) {
+int text_decoder::sequence_length(const unsigned char* data, std::size_t count, char32_t& ch) {
   unsigned char lead = data[0];
   if (lead < 0x80) {
     ch = lead;
@@ -95,37 +95,37 @@ int TextDecoder::sequence_length(const unsigned char* data, std::size_t count, c
 }
 
 std::size_t shown_characters(const char* data, std::size_t count) {
-  TextDecoder decoder;
+  text_decoder decoder;
   std::size_t characters = 0;
-  auto counter = [&characters](const TextDecoder::Unit&) { ++characters; };
+  auto counter = [&characters](const text_decoder::text_unit&) { ++characters; };
   decoder.feed(data, count, counter);
   decoder.finish(counter);
   return characters;
 }
 
-ScreenModel::ScreenModel(int width, int height, std::uint8_t attribute)
+screen_model::screen_model(int width, int height, std::uint8_t attribute)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      cells_(static_cast<std::size_t>(width_ * height_), Cell{U' ', attribute}) {}
+      cells_(static_cast<std::size_t>(width_ * height_), screen_cell{U' ', attribute}) {}
 
-const Cell& ScreenModel::at(int column, int row) const {
+const screen_cell& screen_model::at(int column, int row) const {
   return cells_[static_cast<std::size_t>(row * width_ + column)];
 }
 
-void ScreenModel::scroll_up(std::uint8_t attribute) {
+void screen_model::scroll_up(std::uint8_t attribute) {
   std::copy(cells_.begin() + width_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - width_, cells_.end(), Cell{U' ', attribute});
+  std::fill(cells_.end() - width_, cells_.end(), screen_cell{U' ', attribute});
 }
 
-bool ScreenModel::put(char32_t ch, std::uint8_t attribute) {
-  cells_[static_cast<std::size_t>(row_ * width_ + column_)] = Cell{ch, attribute};
+bool screen_model::put(char32_t ch, std::uint8_t attribute) {
+  cells_[static_cast<std::size_t>(row_ * width_ + column_)] = screen_cell{ch, attribute};
   if (++column_ < width_) return false;
   column_ = 0;
   line_feed(attribute);
   return true;
 }
 
-void ScreenModel::line_feed(std::uint8_t attribute) {
+void screen_model::line_feed(std::uint8_t attribute) {
   if (row_ + 1 < height_) {
     ++row_;
   } else {
@@ -133,33 +133,33 @@ void ScreenModel::line_feed(std::uint8_t attribute) {
   }
 }
 
-void ScreenModel::backspace() {
+void screen_model::backspace() {
   if (column_ > 0) --column_;
 }
 
-bool ScreenModel::move_to(int x, int y) {
+bool screen_model::move_to(int x, int y) {
   if (x < 1 || y < 1 || x > width_ || y > height_) return false;
   column_ = x - 1;
   row_ = y - 1;
   return true;
 }
 
-void ScreenModel::clear(std::uint8_t attribute) {
-  std::fill(cells_.begin(), cells_.end(), Cell{U' ', attribute});
+void screen_model::clear(std::uint8_t attribute) {
+  std::fill(cells_.begin(), cells_.end(), screen_cell{U' ', attribute});
   column_ = 0;
   row_ = 0;
 }
 
-void ScreenModel::clear_to_end_of_line(std::uint8_t attribute) {
+void screen_model::clear_to_end_of_line(std::uint8_t attribute) {
   auto start = cells_.begin() + (row_ * width_ + column_);
-  std::fill(start, cells_.begin() + (row_ + 1) * width_, Cell{U' ', attribute});
+  std::fill(start, cells_.begin() + (row_ + 1) * width_, screen_cell{U' ', attribute});
 }
 
-void ScreenModel::resize(int width, int height, std::uint8_t attribute) {
+void screen_model::resize(int width, int height, std::uint8_t attribute) {
   width = std::max(width, 1);
   height = std::max(height, 1);
   if (width == width_ && height == height_) return;
-  std::vector<Cell> fresh(static_cast<std::size_t>(width * height), Cell{U' ', attribute});
+  std::vector<screen_cell> fresh(static_cast<std::size_t>(width * height), screen_cell{U' ', attribute});
   for (int r = 0; r < std::min(height, height_); ++r) {
     for (int c = 0; c < std::min(width, width_); ++c) {
       fresh[static_cast<std::size_t>(r * width + c)] = at(c, r);

@@ -24,9 +24,9 @@ void append_utf8(std::string& out, char32_t code_point);
 // Splits bytes into characters as shown: each valid UTF-8 sequence is one
 // character, every other byte one code page 437 character. Keeps an
 // unfinished sequence for the next call, so text may arrive in pieces.
-class TextDecoder {
+class text_decoder {
  public:
-  struct Unit {
+  struct text_unit {
     char32_t ch;             // code point; codes below 32 stay as they are
     const char* bytes;       // the bytes as written (valid UTF-8 only)
     std::size_t byte_count;  // 0 when the character came from a stray byte
@@ -51,20 +51,20 @@ class TextDecoder {
 // Number of characters the text shows as.
 std::size_t shown_characters(const char* data, std::size_t count);
 
-struct Cell {
+struct screen_cell {
   char32_t ch = U' ';
   std::uint8_t attribute = 0x07;
 };
 
-class ScreenModel {
+class screen_model {
  public:
-  ScreenModel(int width = 80, int height = 25, std::uint8_t attribute = 0x07);
+  screen_model(int width = 80, int height = 25, std::uint8_t attribute = 0x07);
 
   int width() const { return width_; }
   int height() const { return height_; }
   int column() const { return column_; }  // from 0
   int row() const { return row_; }        // from 0
-  const Cell& at(int column, int row) const;
+  const screen_cell& at(int column, int row) const;
 
   // Writes a glyph at the cursor and moves on; true when that wrapped the
   // cursor to the next row (scrolling when it was the last).
@@ -90,13 +90,13 @@ class ScreenModel {
   int height_;
   int column_ = 0;
   int row_ = 0;
-  std::vector<Cell> cells_;
+  std::vector<screen_cell> cells_;
 };
 
 // ---- Template bodies.
 
 template <typename Sink>
-void TextDecoder::emit(const char* data, std::size_t count, bool at_end, std::size_t& used, Sink& sink) {
+void text_decoder::emit(const char* data, std::size_t count, bool at_end, std::size_t& used, Sink& sink) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(data);
   char32_t ch = 0;
   int length = sequence_length(bytes, count, ch);
@@ -105,16 +105,16 @@ void TextDecoder::emit(const char* data, std::size_t count, bool at_end, std::si
     return;
   }
   if (length > 0) {
-    sink(Unit{ch, data, static_cast<std::size_t>(length)});
+    sink(text_unit{ch, data, static_cast<std::size_t>(length)});
     used = static_cast<std::size_t>(length);
     return;
   }
-  sink(Unit{cp437_to_unicode(bytes[0]), nullptr, 0});
+  sink(text_unit{cp437_to_unicode(bytes[0]), nullptr, 0});
   used = 1;
 }
 
 template <typename Sink>
-void TextDecoder::feed(const char* data, std::size_t count, Sink&& sink) {
+void text_decoder::feed(const char* data, std::size_t count, Sink&& sink) {
   std::size_t at = 0;
   // First complete a sequence left from the last piece.
   while (pending_count_ > 0 && at < count) {
@@ -142,7 +142,7 @@ void TextDecoder::feed(const char* data, std::size_t count, Sink&& sink) {
 }
 
 template <typename Sink>
-void TextDecoder::finish(Sink&& sink) {
+void text_decoder::finish(Sink&& sink) {
   std::size_t at = 0;
   std::size_t count = pending_count_;
   pending_count_ = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
+#include "platform/host/system_calls.h"
 
 namespace dos::host {
 
@@ -30,21 +31,13 @@ void write_report(const char* text) {
 // Faults cannot go back to the program: report, restore, end with the
 // fault's number as DOS runtimes do.
 void on_fault(int number) {
-  Console::emergency_restore();
+  host_console::emergency_restore();
   if (number == SIGFPE) {
     write_report("\r\nErrore di esecuzione 200: divisione per zero.\r\n");
     ::_exit(200);
   }
   write_report("\r\nErrore di esecuzione 202: stack esaurito.\r\n");
   ::_exit(202);
-}
-
-void install(int number, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  ::sigaction(number, &action, nullptr);
 }
 
 }  // namespace
@@ -60,20 +53,20 @@ void prepare_process() {
     }
   }
   // No SA_RESTART: a wait in progress returns at once so the signal is seen.
-  install(SIGINT, note_signal, 0);
-  install(SIGTERM, note_signal, 0);
-  install(SIGHUP, note_signal, 0);
-  install(SIGPIPE, SIG_IGN, 0);
-  install(SIGXFSZ, SIG_IGN, 0);
+  install_signal(SIGINT, note_signal, 0);
+  install_signal(SIGTERM, note_signal, 0);
+  install_signal(SIGHUP, note_signal, 0);
+  install_signal(SIGPIPE, SIG_IGN, 0);
+  install_signal(SIGXFSZ, SIG_IGN, 0);
 
   static char alternate_stack[64 * 1024];
   stack_t stack{};
   stack.ss_sp = alternate_stack;
   stack.ss_size = sizeof alternate_stack;
   ::sigaltstack(&stack, nullptr);
-  install(SIGSEGV, on_fault, SA_ONSTACK | SA_RESETHAND);
-  install(SIGBUS, on_fault, SA_ONSTACK | SA_RESETHAND);
-  install(SIGFPE, on_fault, SA_ONSTACK | SA_RESETHAND);
+  install_signal(SIGSEGV, on_fault, SA_ONSTACK | SA_RESETHAND);
+  install_signal(SIGBUS, on_fault, SA_ONSTACK | SA_RESETHAND);
+  install_signal(SIGFPE, on_fault, SA_ONSTACK | SA_RESETHAND);
 }
 
 void check_break() {

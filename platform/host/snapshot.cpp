@@ -7,13 +7,14 @@
 #include <string>
 
 #include "platform/host/console.h"
+#include "platform/host/system_calls.h"
 
 namespace dos::host {
 
 namespace {
 
 // The snapshot text of a screen.
-std::string snapshot_text(const ScreenModel& screen, int number) {
+std::string snapshot_text(const screen_model& screen, int number) {
   static const char hex[] = "0123456789abcdef";
   std::string out = "screen " + std::to_string(number) + " " + std::to_string(screen.column() + 1) + " " +
                     std::to_string(screen.row() + 1) + "\n";
@@ -43,22 +44,12 @@ std::string snapshot_text(const ScreenModel& screen, int number) {
 
 }  // namespace
 
-void Console::write_snapshot() {
+void host_console::write_snapshot() {
   if (options_.screen_file.empty()) return;
   int fd = ::open(options_.screen_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   std::string text = snapshot_text(screen_, ++snapshot_count_);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      break;
-    }
-  }
+  (void)write_all(fd, text.data(), text.size());
   ::close(fd);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/host/console.h"
 #include "platform/host/key_decoder.h"
 #include "platform/host/machine.h"
+#include "platform/host/system_calls.h"
 
 namespace dos::host {
 
@@ -72,11 +73,8 @@ void on_stop(int) {
     ::tcsetattr(fd, TCSANOW, &saved_mode);
     raw_in_force = 0;
   }
-  struct sigaction standard {};
   struct sigaction mine {};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  ::sigaction(SIGTSTP, &standard, &mine);
+  install_signal(SIGTSTP, SIG_DFL, 0, &mine);
   sigset_t stop_set;
   sigset_t previous;
   sigemptyset(&stop_set);
@@ -98,15 +96,6 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
-// A handler that lets interrupted calls go on.
-void install(int number, void (*handler)(int)) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(number, &action, nullptr);
-}
-
 // How long the terminal has to answer a cursor position request.
 constexpr int position_answer_ms = 200;
 
@@ -118,7 +107,7 @@ constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 }  // namespace
 
-void Console::emergency_restore() {
+void host_console::emergency_restore() {
   reset_colours();
   int fd = terminal_fd;
   if (fd >= 0 && saved_mode_valid != 0 && raw_in_force != 0) {
@@ -128,12 +117,12 @@ void Console::emergency_restore() {
 }
 
 // Nothing here changes the terminal: it is only asked what it is.
-void Console::open_terminal() {
+void host_console::open_terminal() {
   if (controlling_terminal(options_.stream_fd)) {
     headless_ = false;
     draw_fd_ = options_.stream_fd;
     screen_fd = draw_fd_;
-    install(SIGWINCH, note_resize);
+    install_signal(SIGWINCH, note_resize, SA_RESTART);
     resized = 1;
     follow_resize();
   }
@@ -143,12 +132,12 @@ void Console::open_terminal() {
     terminal_fd = tty_fd_;
   }
   if (!headless_ || keys_from_terminal_) {
-    install(SIGTSTP, on_stop);
-    install(SIGCONT, on_continue);
+    install_signal(SIGTSTP, on_stop, SA_RESTART);
+    install_signal(SIGCONT, on_continue, SA_RESTART);
   }
 }
 
-void Console::close_terminal() {
+void host_console::close_terminal() {
   terminal_fd = -1;
   screen_fd = -1;
   saved_mode_valid = 0;
@@ -156,7 +145,7 @@ void Console::close_terminal() {
   draw_fd_ = -1;
 }
 
-void Console::follow_resize() {
+void host_console::follow_resize() {
   if (draw_fd_ < 0 || resized == 0) return;
   resized = 0;
   struct winsize size {};
@@ -166,14 +155,14 @@ void Console::follow_resize() {
   }
 }
 
-bool Console::in_foreground() const {
+bool host_console::in_foreground() const {
   return tty_fd_ >= 0 && ::tcgetpgrp(tty_fd_) == ::getpgrp();
 }
 
 // Raw mode with signals left on; only in the foreground, so a program started
 // in the background neither stops on the terminal nor takes its keys. The
 // modes are read anew each time: they are what is given back.
-bool Console::take_terminal() {
+bool host_console::take_terminal() {
   if (!keys_from_terminal_) return false;
   if (raw_wanted != 0 && raw_in_force != 0) return true;
   if (!in_foreground()) return false;
@@ -199,22 +188,22 @@ bool Console::take_terminal() {
   return true;
 }
 
-void Console::give_back_terminal() {
+void host_console::give_back_terminal() {
   if (raw_wanted == 0 && raw_in_force == 0) return;
   raw_wanted = 0;
   if (raw_in_force != 0 && tty_fd_ >= 0) ::tcsetattr(tty_fd_, TCSANOW, &saved_mode);
   raw_in_force = 0;
 }
 
-bool Console::terminal_raw() const {
+bool host_console::terminal_raw() const {
   return tty_fd_ >= 0 && raw_in_force != 0;
 }
 
-void Console::draw(const char* text) {
+void host_console::draw(const char* text) {
   terminal_out_ += text;
 }
 
-void Console::draw_attribute(std::uint8_t attribute) {
+void host_console::draw_attribute(std::uint8_t attribute) {
   if (colours_lost != 0) {
     colours_lost = 0;
     drawn_attribute_ = -1;
@@ -241,31 +230,13 @@ void Console::draw_attribute(std::uint8_t attribute) {
   draw(sgr);
 }
 
-void Console::draw_cursor_position() {
+void host_console::draw_cursor_position() {
   if (options_.dumb_terminal) return;
   draw("\x1b[" + std::to_string(screen_.row() + 1) + ";" + std::to_string(screen_.column() + 1) + "H");
 }
 
-void Console::write_all(int fd, std::string& buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size() && fd >= 0) {
-    ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd wait{fd, POLLOUT, 0};
-      ::poll(&wait, 1, 100);
-    } else {
-      break;  // a gone terminal or closed stream: nothing more can be shown
-    }
-  }
-  buffer.clear();
-}
-
 // Reads what the terminal has sent within timeout_ms; false when nothing came.
-bool Console::read_terminal(int timeout_ms) {
+bool host_console::read_terminal(int timeout_ms) {
   pollfd wait{tty_fd_, POLLIN, 0};
   int ready = ::poll(&wait, 1, timeout_ms);
   if (ready <= 0 || (wait.revents & POLLIN) == 0) {
@@ -284,25 +255,25 @@ bool Console::read_terminal(int timeout_ms) {
 }
 
 // Turns complete key sequences of terminal_in_ into keyboard codes.
-void Console::decode_terminal_input(bool at_end) {
+void host_console::decode_terminal_input(bool at_end) {
   while (!terminal_in_.empty()) {
-    DecodedKey key;
+    decoded_key key;
     auto* data = reinterpret_cast<const unsigned char*>(terminal_in_.data());
     std::size_t used = decode_key(data, terminal_in_.size(), !at_end, key);
     if (used == 0) return;
     terminal_in_.erase(0, used);
     switch (key.kind) {
-      case DecodedKey::Kind::plain:
+      case decoded_key::key_kind::plain:
         keyboard_.push_back(key.code);
         break;
-      case DecodedKey::Kind::extended:
+      case decoded_key::key_kind::extended:
         keyboard_.push_back(0);
         keyboard_.push_back(key.code);
         break;
-      case DecodedKey::Kind::ctrl_break:
+      case decoded_key::key_kind::ctrl_break:
         keyboard_.push_back(3);
         break;
-      case DecodedKey::Kind::position:
+      case decoded_key::key_kind::position:
         if (position_awaited_) {
           // A late answer to our question.
           position_awaited_ = false;
@@ -313,7 +284,7 @@ void Console::decode_terminal_input(bool at_end) {
           keyboard_.push_back(function_key_3);
         }
         break;
-      case DecodedKey::Kind::dropped:
+      case decoded_key::key_kind::dropped:
         break;
     }
   }
@@ -321,7 +292,7 @@ void Console::decode_terminal_input(bool at_end) {
 
 // Asks the terminal where its cursor is, so the model starts where the text
 // really stands. Keys typed meanwhile stay for the program.
-void Console::ask_cursor_position() {
+void host_console::ask_cursor_position() {
   if (headless_ || !terminal_raw() || options_.dumb_terminal) return;
   position_awaited_ = false;
   static const char request[] = "\x1b[6n";
@@ -342,10 +313,10 @@ void Console::ask_cursor_position() {
     std::size_t at = terminal_in_.find("\x1b[");
     bool found = false;
     while (at != std::string::npos) {
-      DecodedKey key;
+      decoded_key key;
       auto* data = reinterpret_cast<const unsigned char*>(terminal_in_.data() + at);
       std::size_t used = decode_key(data, terminal_in_.size() - at, true, key);
-      if (used > 0 && key.kind == DecodedKey::Kind::position) {
+      if (used > 0 && key.kind == decoded_key::key_kind::position) {
         if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
         terminal_in_.erase(at, used);
         found = true;

@@ -72,9 +72,9 @@ bool short_match(std::string_view pattern_base, std::string_view pattern_ext, st
 // name's last dot, so "*." selects names without extension); "?" takes one
 // character other than a dot, or nothing at a dot or the end; a "." of the pattern also
 // matches the end of the name, so "NOTE.*" selects NOTE.
-class LongMatcher {
+class long_matcher {
  public:
-  LongMatcher(std::string_view pattern, std::string_view name)
+  long_matcher(std::string_view pattern, std::string_view name)
       : pattern_(pattern),
         name_(name),
         last_dot_(name.rfind('.')),
@@ -173,7 +173,7 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
     return short_match(pattern_base, pattern_ext, name_base, name_ext);
   }
   if (pattern == "*.*") return true;
-  LongMatcher matcher(pattern, name);
+  long_matcher matcher(pattern, name);
   return matcher.matches(0, 0);
 }
 

@@ -36,7 +36,7 @@ std::string dos_path(std::string path) {
   return path;
 }
 
-std::string case_dir(const std::string& root, const Case& c) {
+std::string case_dir(const std::string& root, const program_case& c) {
   return root + "/" + c.id + (c.start.empty() ? "" : "/" + c.start);
 }
 
@@ -58,9 +58,9 @@ std::string dos_file_of(const std::string& program) {
 
 // DOS's screen snapshot records (see platform/dos/test_hooks-dos.cpp) in
 // the host's snapshot form.
-std::vector<testsupport::ScreenSnapshot> convert_screens(const std::string& raw) {
+std::vector<testsupport::screen_snapshot> convert_screens(const std::string& raw) {
   static const char hex[] = "0123456789abcdef";
-  std::vector<testsupport::ScreenSnapshot> screens;
+  std::vector<testsupport::screen_snapshot> screens;
   std::size_t at = 0;
   while (at + 8 <= raw.size() && raw.compare(at, 4, "SCRN") == 0) {
     const auto x = static_cast<unsigned char>(raw[at + 4]);
@@ -69,7 +69,7 @@ std::vector<testsupport::ScreenSnapshot> convert_screens(const std::string& raw)
     const auto rows = static_cast<unsigned char>(raw[at + 7]);
     at += 8;
     if (at + static_cast<std::size_t>(columns) * rows * 2 > raw.size()) break;
-    testsupport::ScreenSnapshot s;
+    testsupport::screen_snapshot s;
     s.number = static_cast<int>(screens.size()) + 1;
     s.cursor_x = x + 1;
     s.cursor_y = y + 1;
@@ -98,7 +98,7 @@ std::vector<testsupport::ScreenSnapshot> convert_screens(const std::string& raw)
 
 // The schedule as the DOS test hooks read it: five bytes a key.
 std::string binary_schedule(const std::string& text) {
-  std::vector<dos::host::ScheduleLine> lines;
+  std::vector<dos::host::schedule_line> lines;
   std::string error;
   if (!dos::host::parse_key_schedule(text, lines, error)) return {};
   std::string out;
@@ -134,9 +134,9 @@ std::string read_or_empty(const std::string& path) {
 
 }  // namespace
 
-void build_case(const std::string& root, const Case& c, bool for_dos) {
+void build_case(const std::string& root, const program_case& c, bool for_dos) {
   fs::create_directories(root + "/" + c.id);
-  for (const Fixture& f : c.files) {
+  for (const fixture_file& f : c.files) {
     const std::string path = root + "/" + c.id + "/" + f.path;
     if (!f.path.empty() && f.path.back() == '/') {
       fs::create_directories(path);
@@ -150,7 +150,7 @@ void build_case(const std::string& root, const Case& c, bool for_dos) {
   if (!c.start.empty()) fs::create_directories(root + "/" + c.id + "/" + c.start);
 }
 
-Result run_on_host(const std::string& root, const Case& c) {
+case_result run_on_host(const std::string& root, const program_case& c) {
   fs::create_directories(root + "/BIN");
   fs::create_directories(root + "/Z");
   const std::string interpreter = root + "/BIN/DOSCMD";
@@ -158,7 +158,7 @@ Result run_on_host(const std::string& root, const Case& c) {
   const std::string screen_file = root + "/" + c.id + ".screen";
   const std::string keys_file = root + "/" + c.id + ".keys";
   std::remove(screen_file.c_str());
-  testsupport::RunOptions options;
+  testsupport::run_options options;
   options.arguments = c.arguments;
   options.env["DOSHOST_DRIVES"] = "C=" + root + ";Z=" + root + "/Z";
   options.env["DOSHOST_CLOCK"] = "virtual";
@@ -169,8 +169,8 @@ Result run_on_host(const std::string& root, const Case& c) {
     options.env["DOSHOST_KEYS"] = keys_file;
   }
   options.cwd = case_dir(root, c);
-  const testsupport::RunResult run = testsupport::run_program(testsupport::program_path(c.program), options);
-  Result result;
+  const testsupport::run_result run = testsupport::run_program(testsupport::program_path(c.program), options);
+  case_result result;
   result.exit_code = run.exit_code;
   result.output = run.output;
   result.screens = testsupport::read_snapshots(screen_file);
@@ -179,7 +179,7 @@ Result run_on_host(const std::string& root, const Case& c) {
   return result;
 }
 
-std::vector<std::string> used_rows(const testsupport::ScreenSnapshot& screen) {
+std::vector<std::string> used_rows(const testsupport::screen_snapshot& screen) {
   std::vector<std::string> rows = screen.rows;
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   return rows;
@@ -189,8 +189,8 @@ bool dosbox_available() {
   return std::system("command -v dosbox >/dev/null 2>&1") == 0;
 }
 
-std::vector<Result> run_in_dosbox(const std::string& root, const std::string& program_dir,
-                                  const std::vector<Case>& cases, double& seconds) {
+std::vector<case_result> run_in_dosbox(const std::string& root, const std::string& program_dir,
+                                       const std::vector<program_case>& cases, double& seconds) {
   fs::create_directories(root + "/BIN");
   fs::create_directories(root + "/OUT");
   for (const auto& entry : fs::directory_iterator(program_dir)) {
@@ -200,7 +200,7 @@ std::vector<Result> run_in_dosbox(const std::string& root, const std::string& pr
   testsupport::write_file(root + "/BIN/RC.BAT", exit_code_batch());
 
   std::string batch = "@ECHO OFF\r\nSET DOSHOST_CLOCK=virtual\r\n";
-  for (const Case& c : cases) {
+  for (const program_case& c : cases) {
     build_case(root, c, true);
     const std::string out = "C:\\OUT\\" + c.id;
     // Always a schedule, empty when the case has no keys: a DOS program
@@ -239,9 +239,9 @@ std::vector<Result> run_in_dosbox(const std::string& root, const std::string& pr
   const int status = std::system(command.c_str());
   seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  std::vector<Result> results;
-  for (const Case& c : cases) {
-    Result r;
+  std::vector<case_result> results;
+  for (const program_case& c : cases) {
+    case_result r;
     const std::string base = root + "/OUT/" + c.id;
     const std::string code = read_or_empty(base + ".RC");
     if (code.empty()) {

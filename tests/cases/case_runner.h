@@ -11,31 +11,31 @@
 
 namespace programcases {
 
-struct Result {
+struct case_result {
   int exit_code = -1;
   std::string output;  // standard output (DOS: of a second, redirected run)
-  std::vector<testsupport::ScreenSnapshot> screens;
+  std::vector<testsupport::screen_snapshot> screens;
   // vesk's extraction files (ESTIRPAT.*) in the start directory afterwards.
   std::map<std::string, std::string> extraction_files;
   std::string problem;  // why there is no result, empty when there is one
 };
 
 // Writes the case's directory and files below root (the drive's root).
-void build_case(const std::string& root, const Case& c, bool for_dos);
+void build_case(const std::string& root, const program_case& c, bool for_dos);
 
 // Runs the case with the host program. Drive C is root, drive Z root/Z (so
 // both runs see the drives C and Z), COMSPEC names doscmd in C:\BIN.
-Result run_on_host(const std::string& root, const Case& c);
+case_result run_on_host(const std::string& root, const program_case& c);
 
 // The rows of a screen up to the last one that is not empty.
-std::vector<std::string> used_rows(const testsupport::ScreenSnapshot& screen);
+std::vector<std::string> used_rows(const testsupport::screen_snapshot& screen);
 
 // True when DOSBox can be started here.
 bool dosbox_available();
 
 // Runs every case in one DOSBox session with the test builds of the DOS
 // programs in program_dir; results in the order of the cases.
-std::vector<Result> run_in_dosbox(const std::string& root, const std::string& program_dir,
-                                  const std::vector<Case>& cases, double& seconds);
+std::vector<case_result> run_in_dosbox(const std::string& root, const std::string& program_dir,
+                                       const std::vector<program_case>& cases, double& seconds);
 
 }  // namespace programcases

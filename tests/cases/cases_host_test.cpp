@@ -7,15 +7,15 @@
 
 namespace {
 
-using programcases::Case;
+using programcases::program_case;
 
-class ProgramCases : public ::testing::TestWithParam<Case> {};
+class ProgramCases : public ::testing::TestWithParam<program_case> {};
 
 TEST_P(ProgramCases, HostRunGivesTheCaseResult) {
-  const Case& c = GetParam();
-  testsupport::TempDir drive;
+  const program_case& c = GetParam();
+  testsupport::temp_dir drive;
   programcases::build_case(drive.path(), c, false);
-  const programcases::Result r = programcases::run_on_host(drive.path(), c);
+  const programcases::case_result r = programcases::run_on_host(drive.path(), c);
   EXPECT_EQ(r.problem, "");
   EXPECT_EQ(r.exit_code, c.exit_code);
   ASSERT_FALSE(r.screens.empty());
@@ -28,6 +28,6 @@ TEST_P(ProgramCases, HostRunGivesTheCaseResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramCases, ::testing::ValuesIn(programcases::all_cases()),
-                         [](const ::testing::TestParamInfo<Case>& param) { return param.param.id; });
+                         [](const ::testing::TestParamInfo<program_case>& param) { return param.param.id; });
 
 }  // namespace

@@ -13,17 +13,17 @@
 
 namespace programcases {
 
-struct Fixture {
+struct fixture_file {
   std::string path;  // relative to the case directory; ending in "/" for a directory
   std::string content;
   // A program: on DOS these bytes (a .COM), on the host a shell script.
   std::string dos_program;
 };
 
-struct Case {
+struct program_case {
   std::string id;       // 8.3-safe, the case directory's name
   std::string program;  // vesk, Kelvaro, Tarvek, Orvantel or Brintova
-  std::vector<Fixture> files;
+  std::vector<fixture_file> files;
   std::string start;  // directory below the case directory to start in ("" = the case directory)
   std::vector<std::string> arguments;
   std::string keys;  // a key schedule (DOSHOST_KEYS format), "" for none
@@ -57,11 +57,11 @@ inline const std::string orvantel_banner = "*** Orvantel *** un comando su ogni 
 inline const std::string brintova_banner = "*** Brintova *** un comando su ogni disco floppy, versione 1.0";
 
 // gtest shows a case by its id and program.
-inline void PrintTo(const Case& c, std::ostream* out) {
+inline void PrintTo(const program_case& c, std::ostream* out) {
   *out << c.id << " " << c.program;
 }
 
-inline std::vector<Fixture> kelvaro_files() {
+inline std::vector<fixture_file> kelvaro_files() {
   return {{"CONTO.TXT", "12345", ""},
           {"GRANDE.DAT", std::string(12345, 'x'), ""},
           {"VUOTO.TXT", "", ""},
@@ -69,7 +69,7 @@ inline std::vector<Fixture> kelvaro_files() {
           {"SOTTO/DENTRO.TXT", "non contato", ""}};
 }
 
-inline std::vector<Fixture> tree_files() {
+inline std::vector<fixture_file> tree_files() {
   return {{"UNO/", "", ""}, {"UNO/DUE/", "", ""}, {"TRE/", "", ""}, {"TRE/NOTA.TXT", "x", ""}};
 }
 
@@ -115,7 +115,7 @@ inline std::string arrow(int n) {
   return "     --> ESTIRPAT." + std::string(3 - digits.size(), '0') + digits;
 }
 
-inline std::vector<Case> vesk_cases() {
+inline std::vector<program_case> vesk_cases() {
   std::vector<std::string> walked = {""};
   std::string shown;
   for (int level = 1; level <= 8; ++level) {
@@ -125,7 +125,7 @@ inline std::vector<Case> vesk_cases() {
   }
   std::vector<std::string> nine = {"", "- BIG.DAT"};
   for (int n = 1; n <= 9; ++n) nine.push_back(arrow(n));
-  std::vector<Fixture> deep;
+  std::vector<fixture_file> deep;
   std::string dir;
   for (int level = 1; level <= 8; ++level) {
     deep.push_back({dir + "F.TXT", "xAB" + std::to_string(level), ""});
@@ -174,7 +174,7 @@ inline std::vector<Case> vesk_cases() {
   };
 }
 
-inline std::vector<Case> all_cases() {
+inline std::vector<program_case> all_cases() {
   const std::vector<std::string> kelvaro_help = {
       "",
       kelvaro_banner,
@@ -188,7 +188,7 @@ inline std::vector<Case> all_cases() {
       "          /Q - non stampa la scritta iniziale",
   };
   const std::string total = "Totale:     3 file,       12.350 byte";
-  std::vector<Case> cases = {
+  std::vector<program_case> cases = {
       {"K01", "Kelvaro", kelvaro_files(), "", {}, "", 0, {"", kelvaro_banner, total}, true},
       {"K02",
        "Kelvaro",
@@ -414,7 +414,7 @@ inline std::vector<Case> all_cases() {
        0,
        {"giallo su blu", "", "", "    qu", "", "Aampeggxa", "fine"}},
   };
-  for (const Case& c : vesk_cases()) cases.push_back(c);
+  for (const program_case& c : vesk_cases()) cases.push_back(c);
   return cases;
 }
 

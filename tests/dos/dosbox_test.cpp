@@ -14,18 +14,18 @@
 
 namespace {
 
-using programcases::Case;
-using programcases::Result;
+using programcases::case_result;
+using programcases::program_case;
 
-std::vector<Case> cases_of(const std::string& program) {
-  std::vector<Case> out;
-  for (const Case& c : programcases::all_cases()) {
+std::vector<program_case> cases_of(const std::string& program) {
+  std::vector<program_case> out;
+  for (const program_case& c : programcases::all_cases()) {
     if (c.program == program) out.push_back(c);
   }
   return out;
 }
 
-void expect_same_screens(const Result& dos, const Result& host, const std::string& id) {
+void expect_same_screens(const case_result& dos, const case_result& host, const std::string& id) {
   ASSERT_EQ(dos.screens.size(), host.screens.size()) << id << ": number of screens";
   for (std::size_t i = 0; i < dos.screens.size(); ++i) {
     const auto& d = dos.screens[i];
@@ -39,7 +39,7 @@ void expect_same_screens(const Result& dos, const Result& host, const std::strin
 
 // vesk's extraction files, name by name and byte for byte (a difference is
 // reported by its place, not by printing files of 70 KB).
-void expect_same_files(const Result& dos, const Result& host, const std::string& id) {
+void expect_same_files(const case_result& dos, const case_result& host, const std::string& id) {
   std::vector<std::string> dos_names;
   std::vector<std::string> host_names;
   for (const auto& [name, bytes] : dos.extraction_files) dos_names.push_back(name);
@@ -58,28 +58,28 @@ void run_session(const std::vector<std::string>& programs) {
   // DOSBox is part of the test set-up (scripts/setup.sh installs it): its
   // absence is a failure, never a silent skip.
   ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
-  std::vector<Case> cases;
+  std::vector<program_case> cases;
   for (const std::string& p : programs) {
-    for (const Case& c : cases_of(p)) cases.push_back(c);
+    for (const program_case& c : cases_of(p)) cases.push_back(c);
   }
   ASSERT_FALSE(cases.empty());
-  testsupport::TempDir dos_drive;
+  testsupport::temp_dir dos_drive;
   double seconds = 0;
-  const std::vector<Result> dos =
+  const std::vector<case_result> dos =
       programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, cases, seconds);
   std::printf("DOSBox session of %zu cases: %.2f s\n", cases.size(), seconds);
   ASSERT_EQ(dos.size(), cases.size());
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const Case& c = cases[i];
-    const Result& d = dos[i];
+    const program_case& c = cases[i];
+    const case_result& d = dos[i];
     EXPECT_EQ(d.problem, "") << c.id;
     EXPECT_EQ(d.exit_code, c.exit_code) << c.id;
     ASSERT_FALSE(d.screens.empty()) << c.id << ": no screen";
     EXPECT_EQ(programcases::used_rows(d.screens.back()), c.screen) << c.id;
 
-    testsupport::TempDir host_drive;
+    testsupport::temp_dir host_drive;
     programcases::build_case(host_drive.path(), c, false);
-    const Result h = programcases::run_on_host(host_drive.path(), c);
+    const case_result h = programcases::run_on_host(host_drive.path(), c);
     EXPECT_EQ(d.exit_code, h.exit_code) << c.id;
     expect_same_screens(d, h, c.id);
     expect_same_files(d, h, c.id);
@@ -118,14 +118,14 @@ TEST(DosBox, SeamProbeAsOnTheHost) {
 TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
   ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
   const std::string long_word(58, 'A');
-  Case c;
+  program_case c;
   c.id = "L01";
   c.program = "Tarvek";
   // Tarvek's own tail takes 125 characters; the interpreter's gets " /C " more.
   c.arguments = {"ECHO", long_word, long_word};
-  testsupport::TempDir dos_drive;
+  testsupport::temp_dir dos_drive;
   double seconds = 0;
-  const std::vector<Result> dos =
+  const std::vector<case_result> dos =
       programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
   ASSERT_EQ(dos.size(), 1U);
   EXPECT_EQ(dos[0].exit_code, 0);
@@ -142,16 +142,16 @@ TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
 // show as a wrong count or a hang here.)
 TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
   ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
-  Case c;
+  program_case c;
   c.id = "L03";
   c.program = "Tarvek";
   std::string deep;
   for (int i = 0; i < 40; ++i) deep += "A/";
   c.files = {{deep, "", ""}};
   c.arguments = {"REM"};
-  testsupport::TempDir dos_drive;
+  testsupport::temp_dir dos_drive;
   double seconds = 0;
-  const std::vector<Result> dos =
+  const std::vector<case_result> dos =
       programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
   ASSERT_EQ(dos.size(), 1U);
   EXPECT_EQ(dos[0].exit_code, 0);
@@ -170,7 +170,7 @@ TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
 // below it is searched, and the run ends normally.
 TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
   ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
-  Case c;
+  program_case c;
   c.id = "L04";
   c.program = "vesk";
   std::string dir;
@@ -179,9 +179,9 @@ TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
     dir += "D/";
   }
   c.arguments = {"AB", "F.TXT", "-", "/S"};
-  testsupport::TempDir dos_drive;
+  testsupport::temp_dir dos_drive;
   double seconds = 0;
-  const std::vector<Result> dos =
+  const std::vector<case_result> dos =
       programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
   ASSERT_EQ(dos.size(), 1U);
   EXPECT_EQ(dos[0].exit_code, 0);
@@ -204,15 +204,15 @@ TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
 // what an uninterrupted run writes.
 TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
   ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
-  Case c;
+  program_case c;
   c.id = "L05";
   c.program = "vesk";
   c.files = {{"GRANDE.DAT", programcases::placed(200000, "XYZ", {100}), ""}};
   c.arguments = {"XYZ", "GRANDE.DAT", "-", "-"};
   c.break_at_read = 4;
-  testsupport::TempDir dos_drive;
+  testsupport::temp_dir dos_drive;
   double seconds = 0;
-  const std::vector<Result> dos =
+  const std::vector<case_result> dos =
       programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
   ASSERT_EQ(dos.size(), 1U);
   EXPECT_EQ(dos[0].exit_code, 255);
@@ -234,13 +234,13 @@ TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
 // one is compared with its own expectation only).
 TEST(DosBox, DivisionByZeroEndsWith200) {
   ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
-  Case c;
+  program_case c;
   c.id = "F01";
   c.program = "Seamprob";
   c.arguments = {"DIVIDE"};
-  testsupport::TempDir dos_drive;
+  testsupport::temp_dir dos_drive;
   double seconds = 0;
-  const std::vector<Result> dos =
+  const std::vector<case_result> dos =
       programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
   ASSERT_EQ(dos.size(), 1U);
   EXPECT_EQ(dos[0].exit_code, 200);

@@ -13,19 +13,19 @@
 
 namespace {
 
-using Args = std::vector<std::string>;
+using argument_list = std::vector<std::string>;
 using dos::host::build_command_tail;
 using dos::host::split_tail_arguments;
 using dos::host::tail_parameters;
 
-struct TailCase {
-  Args arguments;
+struct tail_case {
+  argument_list arguments;
   std::string tail;
-  Args parameters;  // as DOS sees them: no quoting
+  argument_list parameters;  // as DOS sees them: no quoting
 };
 
 TEST(CommandLine, TailAndParametersFromHostArguments) {
-  const TailCase cases[] = {
+  const tail_case cases[] = {
       {{}, "", {}},
       {{"ABC", "*.TXT", "/U"}, "ABC *.TXT /U", {"ABC", "*.TXT", "/U"}},
       {{"two words"}, "\"two words\"", {"\"two", "words\""}},
@@ -35,27 +35,27 @@ TEST(CommandLine, TailAndParametersFromHostArguments) {
       {{"tab\there"}, "\"tab\there\"", {"\"tab", "here\""}},
       {{"à-là", "x"}, "à-là x", {"à-là", "x"}},
   };
-  for (const TailCase& c : cases) {
+  for (const tail_case& c : cases) {
     EXPECT_EQ(build_command_tail(c.arguments), c.tail);
     EXPECT_EQ(tail_parameters(c.tail), c.parameters) << c.tail;
   }
 }
 
 TEST(CommandLine, SplitGivesBackTheHostArguments) {
-  const Args rounds[] = {
+  const argument_list rounds[] = {
       {"plain", "words"},
       {"with blank", "x"},
       {"\"quoted\"", "in\"side", "\"\"", ""},
       {"a b \"c\" d", "  leading", "trailing  "},
       {"*.TXT", "/C", "-x", "=;,"},
   };
-  for (const Args& arguments : rounds) {
+  for (const argument_list& arguments : rounds) {
     EXPECT_EQ(split_tail_arguments(build_command_tail(arguments)), arguments);
   }
 }
 
 TEST(CommandLine, SplitAsADosCProgram) {
-  const std::pair<std::string, Args> cases[] = {
+  const std::pair<std::string, argument_list> cases[] = {
       {" /C DIR /W ", {"/C", "DIR", "/W"}},
       {"a\tb\x01"
        "c",
@@ -70,7 +70,7 @@ TEST(CommandLine, SplitAsADosCProgram) {
 }
 
 TEST(CommandLine, ParamStrCountsFromOneAndIsEmptyBeyond) {
-  dos::host::StartOptions options = testsupport::headless_options("C=/", "/");
+  dos::host::start_options options = testsupport::headless_options("C=/", "/");
   options.arguments = {"first", "second arg"};
   std::string error;
   ASSERT_TRUE(dos::host::start_machine(options, error)) << error;

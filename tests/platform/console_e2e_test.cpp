@@ -13,12 +13,12 @@
 namespace {
 
 using namespace std::string_literals;
-using testsupport::RunOptions;
-using testsupport::RunResult;
+using testsupport::run_options;
+using testsupport::run_result;
 
 class ConsoleEndToEnd : public ::testing::Test {
  protected:
-  RunResult probe(const std::string& mode, RunOptions options = {}) {
+  run_result probe(const std::string& mode, run_options options = {}) {
     options.arguments.insert(options.arguments.begin(), mode);
     options.env["DOSHOST_CLOCK"] = "virtual";
     options.env["DOSHOST_DRIVES"] = "C=" + dir_.path();
@@ -27,16 +27,16 @@ class ConsoleEndToEnd : public ::testing::Test {
     options.timeout_seconds = 30;
     return testsupport::run_program(testsupport::program_path("dosprobe"), options);
   }
-  std::vector<testsupport::ScreenSnapshot> snapshots() {
+  std::vector<testsupport::screen_snapshot> snapshots() {
     return testsupport::read_snapshots(dir_ / "screen.txt");
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
 };
 
 TEST_F(ConsoleEndToEnd, KeysFromStandardInputThenBreakAtItsEnd) {
-  RunOptions options;
+  run_options options;
   options.stdin_data = std::string("a\0;\n\x7F", 5);
-  RunResult run = probe("keys", options);
+  run_result run = probe("keys", options);
   // The input ran out at a key wait: Ctrl-Break.
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.output, "97 0 59 13 127 ^C\r\n");
@@ -51,25 +51,25 @@ TEST_F(ConsoleEndToEnd, KeysFromStandardInputThenBreakAtItsEnd) {
 }
 
 TEST_F(ConsoleEndToEnd, EmptyStandardInputBreaksAtTheFirstWait) {
-  RunResult run = probe("keys");
+  run_result run = probe("keys");
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.output, "^C\r\n");
 }
 
 TEST_F(ConsoleEndToEnd, KeyPressedIsFalseAtTheEndOfInput) {
-  RunOptions options;
+  run_options options;
   options.stdin_data = "xy";
-  RunResult run = probe("pressed", options);
+  run_result run = probe("pressed", options);
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_EQ(run.output, "120 121 end^C\r\n");
 }
 
 TEST_F(ConsoleEndToEnd, LineEditingEndToEnd) {
-  RunOptions options;
+  run_options options;
   options.stdin_data =
       "nome\x08\x08va\n\x1B\x1B"
       "due\0H\r"s;
-  RunResult run = probe("lines", options);
+  run_result run = probe("lines", options);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "nome\b \b\b \bva\r\n[nova]\r\ndue\r\n[due]\r\n");
   auto shots = snapshots();
@@ -85,17 +85,17 @@ TEST_F(ConsoleEndToEnd, ScheduleDrivesTheVirtualClock) {
              "500 \"a\"\n"
              "500 Up   # the same moment\n"
              "2000 0x41\n");
-  RunOptions options;
+  run_options options;
   options.env["DOSHOST_KEYS"] = dir_ / "keys.txt";
   options.env["DOSHOST_SPEAKER"] = dir_ / "speaker.txt";
   options.stdin_data = "zzz";  // not the keyboard while a schedule is in use
-  RunResult run = probe("timed", options);
+  run_result run = probe("timed", options);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "97 0 72 65 done\r\n");
   // A wait with no key jumps the clock to the next line; keys already due
   // are taken at once.
   EXPECT_EQ(dir_.read("speaker.txt"), "500 100\n510 200\n520 300\n2000 400\n");
-  RunOptions more = options;
+  run_options more = options;
   dir_.write("keys.txt", "0 \"a\"\n100 Enter\n");
   run = probe("keys", more);
   EXPECT_EQ(run.exit_code, 255);  // used up while waiting
@@ -105,18 +105,18 @@ TEST_F(ConsoleEndToEnd, ScheduleDrivesTheVirtualClock) {
 TEST_F(ConsoleEndToEnd, ScheduledKeysWaitForTheirTime) {
   // Keys due later are not there yet for key_pressed.
   dir_.write("keys.txt", "0 \"ab\"\n100 \"c\"\n");
-  RunOptions options;
+  run_options options;
   options.env["DOSHOST_KEYS"] = dir_ / "keys.txt";
-  RunResult run = probe("pressed", options);
+  run_result run = probe("pressed", options);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "97 98 end");
 }
 
 TEST_F(ConsoleEndToEnd, MalformedScheduleStopsTheStartNamingTheLine) {
   dir_.write("keys.txt", "0 Enter\n\n20 Spacebar\n");
-  RunOptions options;
+  run_options options;
   options.env["DOSHOST_KEYS"] = dir_ / "keys.txt";
-  RunResult run = probe("keys", options);
+  run_result run = probe("keys", options);
   EXPECT_EQ(run.exit_code, 125);
   EXPECT_EQ(run.output, "");
   EXPECT_NE(run.errors.find("DOSHOST_KEYS: riga 3"), std::string::npos) << run.errors;
@@ -124,21 +124,21 @@ TEST_F(ConsoleEndToEnd, MalformedScheduleStopsTheStartNamingTheLine) {
 }
 
 TEST_F(ConsoleEndToEnd, SpeakerLogOnTheVirtualClock) {
-  RunOptions options;
+  run_options options;
   options.env["DOSHOST_SPEAKER"] = dir_ / "speaker.txt";
-  RunResult run = probe("tones", options);
+  run_result run = probe("tones", options);
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(dir_.read("speaker.txt"), "0 440\n100 880\n150 off\n160 19\n165 off\n");
 }
 
 TEST_F(ConsoleEndToEnd, SnapshotOfColoursCursorAndGlyphs) {
-  RunOptions options;
+  run_options options;
   options.stdin_data = "k";
-  RunResult run = probe("colours", options);
+  run_result run = probe("colours", options);
   EXPECT_EQ(run.exit_code, 0);
   auto shots = snapshots();
   ASSERT_EQ(shots.size(), 2u);
-  const testsupport::ScreenSnapshot& at_key = shots[0];
+  const testsupport::screen_snapshot& at_key = shots[0];
   EXPECT_EQ(at_key.number, 1);
   EXPECT_EQ(at_key.rows.size(), 25u);
   EXPECT_EQ(at_key.rows[0], "ab");
@@ -162,7 +162,7 @@ TEST_F(ConsoleEndToEnd, SnapshotOfColoursCursorAndGlyphs) {
 }
 
 TEST_F(ConsoleEndToEnd, StandardOutputSharesTheHeadlessScreen) {
-  RunResult run = probe("stdout");
+  run_result run = probe("stdout");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.output, "screen dos text  then\r\n");
   auto shots = snapshots();
@@ -171,12 +171,12 @@ TEST_F(ConsoleEndToEnd, StandardOutputSharesTheHeadlessScreen) {
 }
 
 TEST_F(ConsoleEndToEnd, SeedMakesRandomNumbersRepeatable) {
-  RunOptions options;
+  run_options options;
   options.env["DOSHOST_SEED"] = "1234";
-  RunResult first = probe("random", options);
-  RunResult second = probe("random", options);
+  run_result first = probe("random", options);
+  run_result second = probe("random", options);
   options.env["DOSHOST_SEED"] = "1235";
-  RunResult other = probe("random", options);
+  run_result other = probe("random", options);
   EXPECT_EQ(first.exit_code, 0);
   EXPECT_EQ(first.output, second.output);
   EXPECT_NE(first.output, other.output);

@@ -29,7 +29,7 @@ class ConsoleTest : public ::testing::Test {
     stream_fd_ = ::open((dir_ / "stream.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(key_fd_, 0);
     ASSERT_GE(stream_fd_, 0);
-    dos::host::StartOptions options = testsupport::headless_options("C=" + dir_.path(), dir_.path());
+    dos::host::start_options options = testsupport::headless_options("C=" + dir_.path(), dir_.path());
     options.console.stream_fd = stream_fd_;
     options.console.key_fd = key_fd_;
     options.console.seed = 42;
@@ -50,13 +50,13 @@ class ConsoleTest : public ::testing::Test {
     return dir_.read("stream.txt");
   }
   std::string row(int y) {
-    const dos::host::ScreenModel& screen = dos::host::machine().console.screen();
+    const dos::host::screen_model& screen = dos::host::machine().console.screen();
     std::string out;
     for (int x = 0; x < screen.width(); ++x) dos::host::append_utf8(out, screen.at(x, y - 1).ch);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
   int key_fd_ = -1;
   int stream_fd_ = -1;
 };
@@ -76,7 +76,7 @@ TEST_F(ConsoleTest, StreamHasTheBytesAsWrittenAndGlyphsAsUTF8) {
   dos::new_line();
   EXPECT_EQ(stream(), std::string("a\tb\ac\b") + '\0' + "\xE2\x96\x91\xE2\x96\x88\xC2\xA0!\r\n");
   // The BEL takes no cell; the BS moved back over the c, the NUL took its cell.
-  const dos::host::ScreenModel& screen = dos::host::machine().console.screen();
+  const dos::host::screen_model& screen = dos::host::machine().console.screen();
   EXPECT_EQ(screen.at(3, 0).ch, 0u);
   EXPECT_EQ(screen.at(4, 0).ch, U'\u2591');
   EXPECT_EQ(screen.at(6, 0).ch, U'\u00A0');
@@ -112,11 +112,11 @@ TEST_F(ConsoleTest, PendingStatusSilencesOutputAndLineInput) {
 }
 
 TEST_F(ConsoleTest, ColourOperationsSetTheAttributeBits) {
-  struct Step {
+  struct attribute_step {
     void (*operation)();
     std::uint8_t expected;
   };
-  const std::vector<Step> steps = {
+  const std::vector<attribute_step> steps = {
       {[] { dos::set_text_background(1); }, 0x17},     {[] { dos::set_text_color(14); }, 0x1E},
       {[] { dos::set_text_color(20); }, 0x94},         {[] { dos::set_high_intensity(); }, 0x9C},
       {[] { dos::set_text_background(10); }, 0xAC},    {[] { dos::set_text_color(2); }, 0x22},
@@ -132,7 +132,7 @@ TEST_F(ConsoleTest, ColourOperationsSetTheAttributeBits) {
   dos::set_text_background(1);
   dos::write_text("ab");
   dos::clear_to_end_of_line();
-  const dos::host::ScreenModel& screen = dos::host::machine().console.screen();
+  const dos::host::screen_model& screen = dos::host::machine().console.screen();
   EXPECT_EQ(screen.at(0, 0).attribute, 0x1E);
   EXPECT_EQ(screen.at(79, 0).attribute, 0x1E);
   EXPECT_EQ(screen.at(0, 1).attribute, 0x07);
@@ -236,7 +236,7 @@ TEST_F(ConsoleTest, SnapshotsHoldTextCursorAndAttributes) {
 }
 
 TEST_F(ConsoleTest, VirtualClockAndRepeatableRandomNumbers) {
-  dos::host::Console& console = dos::host::machine().console;
+  dos::host::host_console& console = dos::host::machine().console;
   dos::delay(60000);
   EXPECT_EQ(console.now_ms(), 60000u);
   EXPECT_EQ(dos::random(0), 0u);
@@ -255,7 +255,7 @@ TEST_F(ConsoleTest, VirtualClockAndRepeatableRandomNumbers) {
 }
 
 TEST_F(ConsoleTest, ChildOutputAndStandardOutputGoThroughTheScreen) {
-  dos::host::Console& console = dos::host::machine().console;
+  dos::host::host_console& console = dos::host::machine().console;
   console.child_output("line \xE2\x96", 7);  // a character split over two reads
   console.child_output("\x88\n", 2);
   console.after_child();

@@ -37,8 +37,8 @@ class DrivesTest : public ::testing::Test {
     ASSERT_TRUE(platformtest::start_headless(map(), cwd, error)) << error;
   }
   std::string map() const { return "C=" + c_.path() + ";D=" + d_.path() + ";A=" + c_.path() + "/no-disk"; }
-  testsupport::TempDir c_;
-  testsupport::TempDir d_;
+  testsupport::temp_dir c_;
+  testsupport::temp_dir d_;
 };
 
 TEST_F(DrivesTest, BadMapsAreRefusedNamingTheEntry) {
@@ -223,12 +223,12 @@ TEST_F(DrivesTest, FoldedLookupsPreferExactNamesAndNoticeRenames) {
 TEST_F(DrivesTest, CaseOnlySiblingsResolveFromWhereTheProgramStands) {
   c_.make_dir("WORK/Deep");
   c_.make_dir("work/DEEP");
-  struct Case {
+  struct test_case {
     const char* start;  // below drive C
     const char* change;
     const char* current;
   };
-  const Case cases[] = {
+  const test_case cases[] = {
       {"Work/Deep", "\\WORK\\DEEP", "C:\\Work\\Deep"},
       {"WORK/Deep", "\\WORK\\DEEP", "C:\\WORK\\Deep"},
       {"Work/Deep", "\\WORK", "C:\\Work"},
@@ -237,7 +237,7 @@ TEST_F(DrivesTest, CaseOnlySiblingsResolveFromWhereTheProgramStands) {
       {"Other", "\\Work\\deep", "C:\\Work\\Deep"},
       {"Other", "\\wORK", "C:\\WORK"},  // no exact one: name order, "WORK" < "Work" < "work"
   };
-  for (const Case& c : cases) {
+  for (const test_case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " " + c.change);
     start(c_ / c.start);
     dos::change_dir(c.change);
@@ -310,7 +310,7 @@ TEST_F(DrivesTest, NameStatusSeesEveryEntryAndEveryChange) {
 
 TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {
   start(c_ / "Work");
-  dos::host::Drives& drives = dos::host::machine().drives;
+  dos::host::drive_layer& drives = dos::host::machine().drives;
   dos::bounded_string dos_path;
   ASSERT_TRUE(drives.to_dos_path(d_ / "Data/x.exe", dos_path));
   EXPECT_EQ(text(dos_path), "D:\\Data\\x.exe");

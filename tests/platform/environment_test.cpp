@@ -27,7 +27,7 @@ class EnvironmentTest : public ::testing::Test {
       unsetenv("COMSPEC");
     }
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
   std::string saved_path_;
   std::string saved_comspec_;
   bool had_comspec_ = false;

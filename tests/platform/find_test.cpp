@@ -17,19 +17,19 @@
 
 namespace {
 
-struct Found {
+struct found_entry {
   std::string name;
   int attribute;
-  bool operator==(const Found&) const = default;
+  bool operator==(const found_entry&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Found& f) {
+std::ostream& operator<<(std::ostream& out, const found_entry& f) {
   return out << f.name << "/" << f.attribute;
 }
 
 // Every entry a search gives, in order, and the code that ended it.
-std::vector<Found> search(const char* pattern, std::uint8_t mask, int& end_code) {
-  std::vector<Found> out;
+std::vector<found_entry> search(const char* pattern, std::uint8_t mask, int& end_code) {
+  std::vector<found_entry> out;
   dos::dir_entry entry;
   dos::find_first(pattern, mask, entry);
   while (dos::dos_error == 0) {
@@ -40,9 +40,9 @@ std::vector<Found> search(const char* pattern, std::uint8_t mask, int& end_code)
   return out;
 }
 
-std::vector<std::string> names(const std::vector<Found>& found) {
+std::vector<std::string> names(const std::vector<found_entry>& found) {
   std::vector<std::string> out;
-  for (const Found& f : found) out.push_back(f.name);
+  for (const found_entry& f : found) out.push_back(f.name);
   return out;
 }
 
@@ -69,12 +69,12 @@ class FindTest : public ::testing::Test {
         platformtest::start_headless("C=" + c_.path() + ";A=" + c_.path() + "/no-disk", c_ / "Work", error))
         << error;
   }
-  testsupport::TempDir c_;
+  testsupport::temp_dir c_;
 };
 
 TEST_F(FindTest, EverythingInNameOrderWithAttributes) {
   int end = 0;
-  const std::vector<Found> expected = {
+  const std::vector<found_entry> expected = {
       {".", 0x10},
       {"..", 0x10},
       {".hidden", 0x22},

@@ -20,11 +20,11 @@
 
 namespace {
 
-using dos::host::HandleFile;
-constexpr std::size_t block = HandleFile::write_behind_size;
+using dos::host::handle_file;
+constexpr std::size_t block = handle_file::write_behind_size;
 
 // The file as plain positioned writes leave it.
-struct FileModel {
+struct file_model {
   std::string bytes;
   std::size_t position = 0;
 
@@ -47,14 +47,14 @@ int new_file(const std::string& path) {
 }
 
 TEST(HandleFile, EndsAsIfEveryCallWentStraightToTheDisk) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::minstd_rand random(seed);
     const std::string path = dir / ("f" + std::to_string(seed));
     const int fd = new_file(path);
     ASSERT_GE(fd, 0);
-    HandleFile file(fd, true, 0);
-    FileModel model;
+    handle_file file(fd, true, 0);
+    file_model model;
     // Sizes around the program's buffers and the block, and small ones.
     const std::size_t sizes[] = {1, 7, 255, 22000, 33000, block - 1, block, block + 1, 3 * block + 5};
     for (int step = 0; step < 300; ++step) {
@@ -110,7 +110,7 @@ void under_file_size_limit(rlim_t limit, Body body) {
 }
 
 TEST(HandleFile, AFailedWriteIsReportedAndWhatFitStays) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   const std::string data(22000, 'w');
   struct {
     const char* name;
@@ -129,7 +129,7 @@ TEST(HandleFile, AFailedWriteIsReportedAndWhatFitStays) {
     int first_failure = 0;
     int close_code = 0;
     under_file_size_limit(30000, [&] {
-      HandleFile file(fd, true, 0);
+      handle_file file(fd, true, 0);
       for (std::size_t i = 0; i < c.writes && first_failure == 0; ++i) {
         first_failure = file.write(data.data(), data.size());
       }
@@ -147,11 +147,11 @@ TEST(HandleFile, AFailedWriteIsReportedAndWhatFitStays) {
 }
 
 TEST(HandleFile, ReadingOnlyHandleRefusesWrites) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.write("r.txt", "read me");
   const int fd = ::open((dir / "r.txt").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  HandleFile file(fd, false, 7);
+  handle_file file(fd, false, 7);
   EXPECT_EQ(file.write("x", 1), dos::error_access_denied);
   EXPECT_EQ(file.cut(), dos::error_access_denied);
   char buffer[16];
@@ -167,7 +167,7 @@ class PendingWritesTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_.path(), error)) << error;
   }
-  testsupport::TempDir c_;
+  testsupport::temp_dir c_;
 };
 
 TEST_F(PendingWritesTest, OtherCallsSeeWhatWasWrittenSoFar) {
@@ -194,7 +194,7 @@ TEST_F(PendingWritesTest, OtherCallsSeeWhatWasWrittenSoFar) {
 }
 
 TEST(PendingWrites, TheEndOfTheProgramWritesThem) {
-  testsupport::TempDir c;
+  testsupport::temp_dir c;
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

@@ -35,7 +35,7 @@ class HandlesTest : public ::testing::Test {
     EXPECT_EQ(dos::close_handle(handle), 0);
     return out;
   }
-  testsupport::TempDir c_;
+  testsupport::temp_dir c_;
 };
 
 TEST_F(HandlesTest, CreateWriteReadBack) {

@@ -9,8 +9,8 @@
 namespace {
 
 using dos::host::decode_key;
-using dos::host::DecodedKey;
-using Kind = DecodedKey::Kind;
+using dos::host::decoded_key;
+using key_kind = decoded_key::key_kind;
 
 // Decodes all of input (no more bytes to come) into codes: extended keys as
 // 0 and the scan code, Ctrl-Break as -1, a position report as -2.
@@ -18,7 +18,7 @@ std::vector<int> decode_all(const std::string& input) {
   std::vector<int> codes;
   std::size_t at = 0;
   while (at < input.size()) {
-    DecodedKey key;
+    decoded_key key;
     auto* data = reinterpret_cast<const unsigned char*>(input.data() + at);
     std::size_t used = decode_key(data, input.size() - at, false, key);
     if (used == 0) {
@@ -27,20 +27,20 @@ std::vector<int> decode_all(const std::string& input) {
     }
     at += used;
     switch (key.kind) {
-      case Kind::plain:
+      case key_kind::plain:
         codes.push_back(key.code);
         break;
-      case Kind::extended:
+      case key_kind::extended:
         codes.push_back(0);
         codes.push_back(key.code);
         break;
-      case Kind::ctrl_break:
+      case key_kind::ctrl_break:
         codes.push_back(-1);
         break;
-      case Kind::position:
+      case key_kind::position:
         codes.push_back(-2);
         break;
-      case Kind::dropped:
+      case key_kind::dropped:
         break;
     }
   }
@@ -48,12 +48,12 @@ std::vector<int> decode_all(const std::string& input) {
 }
 
 TEST(KeyDecoder, SequencesBecomePcKeys) {
-  struct Case {
+  struct test_case {
     const char* name;
     std::string input;
     std::vector<int> codes;
   };
-  const std::vector<Case> cases = {
+  const std::vector<test_case> cases = {
       {"letters", "aZ1", {'a', 'Z', '1'}},
       {"enter", "\r", {13}},
       {"backspace as DEL", "\x7F", {8}},
@@ -96,21 +96,21 @@ TEST(KeyDecoder, SequencesBecomePcKeys) {
       {"keys around a sequence", "a\x1B[Bb", {'a', 0, 80, 'b'}},
       {"cut sequence at the end", "\x1B[", {27, '['}},
   };
-  for (const Case& c : cases) EXPECT_EQ(decode_all(c.input), c.codes) << c.name;
+  for (const test_case& c : cases) EXPECT_EQ(decode_all(c.input), c.codes) << c.name;
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence) {
   const std::vector<std::string> starts = {"\x1B", "\x1B[", "\x1B[1", "\x1B[1;5", "\x1BO", "\x1B[["};
   for (const std::string& start : starts) {
-    DecodedKey key;
+    decoded_key key;
     auto* data = reinterpret_cast<const unsigned char*>(start.data());
     EXPECT_EQ(decode_key(data, start.size(), true, key), 0u) << start.substr(1);
   }
-  DecodedKey key;
+  decoded_key key;
   const std::string report = "\x1B[7;33R";
   auto* data = reinterpret_cast<const unsigned char*>(report.data());
   ASSERT_EQ(decode_key(data, report.size(), true, key), report.size());
-  EXPECT_EQ(key.kind, Kind::position);
+  EXPECT_EQ(key.kind, key_kind::position);
   EXPECT_EQ(key.row, 7);
   EXPECT_EQ(key.column, 33);
 }
@@ -118,7 +118,7 @@ TEST(KeyDecoder, WaitsForTheRestOfASequence) {
 TEST(KeyDecoder, OverlongSequenceIsDroppedNotHeld) {
   std::string junk = "\x1B[" + std::string(100, '1') + "~z";
   EXPECT_EQ(decode_all(junk).back(), 'z');
-  DecodedKey key;
+  decoded_key key;
   auto* data = reinterpret_cast<const unsigned char*>(junk.data());
   EXPECT_GT(decode_key(data, junk.size(), true, key), 0u);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 using dos::host::parse_key_schedule;
-using dos::host::ScheduleLine;
+using dos::host::schedule_line;
 
 TEST(KeySchedule, ParsesTimesTokensAndComments) {
   const std::string text =
@@ -20,7 +20,7 @@ TEST(KeySchedule, ParsesTimesTokensAndComments) {
       "  150 Esc Space Backspace Tab   # after the keys\n"
       "150 Up Down Left Right\n"
       "2000 F1 F10 0x00 0xff 0x41 \"#x\"\r\n";
-  std::vector<ScheduleLine> lines;
+  std::vector<schedule_line> lines;
   std::string error;
   ASSERT_TRUE(parse_key_schedule(text, lines, error)) << error;
   ASSERT_EQ(lines.size(), 4u);
@@ -34,11 +34,11 @@ TEST(KeySchedule, ParsesTimesTokensAndComments) {
 }
 
 TEST(KeySchedule, MalformedLinesNameTheVariableAndTheLine) {
-  struct Case {
+  struct test_case {
     std::string text;
     std::string line;  // "riga N: " and the reason, in Italian, expected in the message
   };
-  const std::vector<Case> cases = {
+  const std::vector<test_case> cases = {
       {"Enter\n", "riga 1: manca il tempo"},
       {"0 Enter\n10 Return\n", "riga 2: tasto sconosciuto \"Return\""},
       {"0 \"open\n", "riga 1: stringa senza le virgolette di chiusura"},
@@ -49,8 +49,8 @@ TEST(KeySchedule, MalformedLinesNameTheVariableAndTheLine) {
       {"0 \"a\"b\n", "riga 1: manca uno spazio"},
       {"0 f1\n", "riga 1: tasto sconosciuto"},
   };
-  for (const Case& c : cases) {
-    std::vector<ScheduleLine> lines;
+  for (const test_case& c : cases) {
+    std::vector<schedule_line> lines;
     std::string error;
     EXPECT_FALSE(parse_key_schedule(c.text, lines, error)) << c.text;
     EXPECT_EQ(error.rfind("DOSHOST_KEYS: ", 0), 0u) << error;
@@ -60,10 +60,10 @@ TEST(KeySchedule, MalformedLinesNameTheVariableAndTheLine) {
 }
 
 TEST(KeySchedule, ReleasesLinesAsTheirTimeComes) {
-  std::vector<ScheduleLine> lines;
+  std::vector<schedule_line> lines;
   std::string error;
   ASSERT_TRUE(parse_key_schedule("0 \"a\"\n100 \"b\"\n100 \"c\"\n300 \"d\"\n", lines, error));
-  dos::host::KeySchedule schedule;
+  dos::host::key_schedule schedule;
   schedule.assign(lines);
   std::deque<unsigned char> keyboard;
   schedule.release(50, keyboard);

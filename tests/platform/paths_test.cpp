@@ -28,7 +28,7 @@ class PathsTest : public ::testing::Test {
         platformtest::start_headless("C=" + c_.path() + ";D=" + c_.path() + "/bin", c_ / "Work/Deep", error))
         << error;
   }
-  testsupport::TempDir c_;
+  testsupport::temp_dir c_;
 };
 
 TEST_F(PathsTest, SplitPath) {

@@ -24,7 +24,7 @@ class ProcessTest : public ::testing::Test {
     ASSERT_TRUE(platformtest::start_headless("C=" + dir_.path(), dir_.path(), error)) << error;
   }
   void TearDown() override { unsetenv("OUT"); }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
 };
 
 TEST_F(ProcessTest, RunsInTheCurrentDirectoryWithTheTailSplit) {

@@ -56,7 +56,7 @@ class ProgramHabitsMachine : public ::testing::Test {
     dir_.write("keys.bin", keys);
     key_fd_ = ::open((dir_ / "keys.bin").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(key_fd_, 0);
-    dos::host::StartOptions options = testsupport::headless_options("C=" + dir_.path(), dir_.path());
+    dos::host::start_options options = testsupport::headless_options("C=" + dir_.path(), dir_.path());
     options.console.key_fd = key_fd_;
     options.arguments = arguments;
     std::string error;
@@ -65,7 +65,7 @@ class ProgramHabitsMachine : public ::testing::Test {
   void TearDown() override {
     if (key_fd_ >= 0) ::close(key_fd_);
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
   int key_fd_ = -1;
 };
 

@@ -11,22 +11,22 @@
 
 namespace {
 
-using dos::host::ScreenModel;
-using dos::host::TextDecoder;
+using dos::host::screen_model;
+using dos::host::text_decoder;
 
-std::string row_text(const ScreenModel& screen, int row) {
+std::string row_text(const screen_model& screen, int row) {
   std::string out;
   for (int c = 0; c < screen.width(); ++c) dos::host::append_utf8(out, screen.at(c, row).ch);
   while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
-void put_ascii(ScreenModel& screen, const std::string& text, std::uint8_t attribute) {
+void put_ascii(screen_model& screen, const std::string& text, std::uint8_t attribute) {
   for (char c : text) screen.put(static_cast<unsigned char>(c), attribute);
 }
 
 TEST(ScreenModel, WrapsAtTheLastColumnAtOnce) {
-  ScreenModel screen(10, 3);
+  screen_model screen(10, 3);
   put_ascii(screen, "123456789", 0x07);
   EXPECT_EQ(screen.column(), 9);
   EXPECT_TRUE(screen.put(U'X', 0x07));  // the last column moves the cursor on
@@ -39,7 +39,7 @@ TEST(ScreenModel, WrapsAtTheLastColumnAtOnce) {
 }
 
 TEST(ScreenModel, ScrollsAtTheBottomWithABlankRowInTheCurrentAttribute) {
-  ScreenModel screen(4, 2);
+  screen_model screen(4, 2);
   put_ascii(screen, "ab", 0x07);
   screen.line_feed(0x07);
   screen.carriage_return();
@@ -59,7 +59,7 @@ TEST(ScreenModel, ScrollsAtTheBottomWithABlankRowInTheCurrentAttribute) {
 }
 
 TEST(ScreenModel, BackspaceStopsAtTheFirstColumn) {
-  ScreenModel screen(10, 2);
+  screen_model screen(10, 2);
   put_ascii(screen, "ab", 0x07);
   for (int i = 0; i < 4; ++i) screen.backspace();
   EXPECT_EQ(screen.column(), 0);
@@ -68,14 +68,14 @@ TEST(ScreenModel, BackspaceStopsAtTheFirstColumn) {
 }
 
 TEST(ScreenModel, MovesInsideTheScreenOnly) {
-  ScreenModel screen(80, 25);
-  struct Case {
+  screen_model screen(80, 25);
+  struct test_case {
     int x, y;
     bool moves;
   };
-  const std::vector<Case> cases = {{1, 1, true},  {80, 25, true}, {0, 5, false},  {81, 5, false},
-                                   {5, 0, false}, {5, 26, false}, {-1, -1, false}};
-  for (const Case& c : cases) {
+  const std::vector<test_case> cases = {{1, 1, true},  {80, 25, true}, {0, 5, false},  {81, 5, false},
+                                        {5, 0, false}, {5, 26, false}, {-1, -1, false}};
+  for (const test_case& c : cases) {
     ASSERT_TRUE(screen.move_to(40, 12));
     EXPECT_EQ(screen.move_to(c.x, c.y), c.moves) << c.x << "," << c.y;
     EXPECT_EQ(screen.column(), c.moves ? c.x - 1 : 39) << c.x << "," << c.y;
@@ -84,7 +84,7 @@ TEST(ScreenModel, MovesInsideTheScreenOnly) {
 }
 
 TEST(ScreenModel, ClearsHomeOrKeepTheCursor) {
-  ScreenModel screen(6, 2);
+  screen_model screen(6, 2);
   put_ascii(screen, "abcdef", 0x07);
   put_ascii(screen, "ghij", 0x07);
   screen.move_to(2, 2);
@@ -101,7 +101,7 @@ TEST(ScreenModel, ClearsHomeOrKeepTheCursor) {
 }
 
 TEST(ScreenModel, ResizeKeepsTheTopLeftAndTheCursorInside) {
-  ScreenModel screen(10, 5);
+  screen_model screen(10, 5);
   put_ascii(screen, "hello", 0x07);
   screen.move_to(9, 5);
   screen.resize(4, 2, 0x07);
@@ -112,20 +112,20 @@ TEST(ScreenModel, ResizeKeepsTheTopLeftAndTheCursorInside) {
 
 // What each byte string shows as, cell by cell.
 std::vector<char32_t> decode_all(const std::vector<std::string>& pieces) {
-  TextDecoder decoder;
+  text_decoder decoder;
   std::vector<char32_t> cells;
-  auto sink = [&cells](const TextDecoder::Unit& unit) { cells.push_back(unit.ch); };
+  auto sink = [&cells](const text_decoder::text_unit& unit) { cells.push_back(unit.ch); };
   for (const std::string& piece : pieces) decoder.feed(piece.data(), piece.size(), sink);
   decoder.finish(sink);
   return cells;
 }
 
 TEST(TextDecoder, UTF8CharactersAreOneCellOtherBytesCodePage437) {
-  struct Case {
+  struct test_case {
     std::vector<std::string> pieces;
     std::vector<char32_t> cells;
   };
-  const std::vector<Case> cases = {
+  const std::vector<test_case> cases = {
       {{"ab"}, {U'a', U'b'}},
       {{dos::glyph::box_top_left, dos::glyph::full_block}, {U'\u250C', U'\u2588'}},
       {{"caff\xC3\xA8"}, {U'c', U'a', U'f', U'f', U'\u00E8'}},

@@ -13,8 +13,8 @@
 namespace {
 
 using testsupport::program_path;
+using testsupport::run_options;
 using testsupport::run_program;
-using testsupport::RunOptions;
 
 constexpr double sample_rate = 48000;
 
@@ -22,10 +22,10 @@ class SpeakerTest : public ::testing::Test {
  protected:
   // The probe with ALSA's default device recording raw samples to rec.raw
   // and nothing else of the host's configuration.
-  RunOptions recorded(const std::vector<std::string>& arguments) {
+  run_options recorded(const std::vector<std::string>& arguments) {
     dir_.write("asound.conf", "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" +
                                   (dir_ / "rec.raw") + "\"\n  format \"raw\"\n}\n");
-    RunOptions options;
+    run_options options;
     options.arguments = arguments;
     options.cwd = dir_.path();
     options.env = {{"DOSHOST_DRIVES", "C=" + dir_.path()},
@@ -44,7 +44,7 @@ class SpeakerTest : public ::testing::Test {
     }
     return out;
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
 };
 
 TEST_F(SpeakerTest, RecordedToneHasItsFrequencyAndDuration) {
@@ -83,7 +83,7 @@ TEST_F(SpeakerTest, RecordedToneHasItsFrequencyAndDuration) {
 TEST_F(SpeakerTest, SoundOffSettingAndTheVirtualClockPlayNothing) {
   for (const auto& setting : {std::pair<std::string, std::string>{"DOSHOST_SOUND", "off"},
                               std::pair<std::string, std::string>{"DOSHOST_CLOCK", "virtual"}}) {
-    RunOptions options = recorded({"tone", "300", "440"});
+    run_options options = recorded({"tone", "300", "440"});
     options.env[setting.first] = setting.second;
     auto run = run_program(program_path("dosprobe"), options);
     EXPECT_EQ(run.exit_code, 7) << setting.first;
@@ -96,7 +96,7 @@ TEST_F(SpeakerTest, SoundOffSettingAndTheVirtualClockPlayNothing) {
 TEST_F(SpeakerTest, NoDeviceLeavesThePlainStreamAsItIs) {
   // No device in the configuration: the bell would ring on a terminal, but
   // a plain stream gets no extra byte, and ALSA says nothing on stderr.
-  RunOptions options = recorded({"tone", "300", "440"});
+  run_options options = recorded({"tone", "300", "440"});
   dir_.write("asound.conf", "");
   auto run = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(run.exit_code, 7);

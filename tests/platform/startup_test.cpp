@@ -13,12 +13,12 @@
 namespace {
 
 using testsupport::program_path;
+using testsupport::run_options;
 using testsupport::run_program;
-using testsupport::RunOptions;
 
 // The probe started in dir, mapped as drive C.
-RunOptions probe_in(const testsupport::TempDir& dir, const std::string& mode) {
-  RunOptions options;
+run_options probe_in(const testsupport::temp_dir& dir, const std::string& mode) {
+  run_options options;
   options.arguments = {mode};
   options.cwd = dir.path();
   options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}};
@@ -26,7 +26,7 @@ RunOptions probe_in(const testsupport::TempDir& dir, const std::string& mode) {
 }
 
 TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   // The message is in the programs' Italian.
   const struct {
     std::string map;
@@ -40,7 +40,7 @@ TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
       {"C=" + dir.path() + ";c=/", "c=/", "assegnato due volte"},
   };
   for (const auto& c : cases) {
-    RunOptions options = probe_in(dir, "pressed");
+    run_options options = probe_in(dir, "pressed");
     options.env["DOSHOST_DRIVES"] = c.map;
     auto result = run_program(program_path("dosprobe"), options);
     EXPECT_EQ(result.exit_code, 125) << c.map;
@@ -53,9 +53,9 @@ TEST(Startup, MalformedDriveMapStopsWithOneLineNamingTheEntry) {
 }
 
 TEST(Startup, WorkingDirectoryOnNoDriveIsAnError) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.make_dir("mapped");
-  RunOptions options = probe_in(dir, "pressed");
+  run_options options = probe_in(dir, "pressed");
   options.env["DOSHOST_DRIVES"] = "C=" + (dir / "mapped");
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 125);
@@ -65,9 +65,9 @@ TEST(Startup, WorkingDirectoryOnNoDriveIsAnError) {
 }
 
 TEST(Startup, MalformedKeyScheduleNamesItsLine) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.write("keys", "# a comment\n0 \"ok\"\n10 Bogus\n");
-  RunOptions options = probe_in(dir, "pressed");
+  run_options options = probe_in(dir, "pressed");
   options.env["DOSHOST_CLOCK"] = "virtual";
   options.env["DOSHOST_KEYS"] = dir / "keys";
   auto result = run_program(program_path("dosprobe"), options);
@@ -77,9 +77,9 @@ TEST(Startup, MalformedKeyScheduleNamesItsLine) {
 }
 
 TEST(Startup, LogFileThatCannotBeWrittenIsNamedInItalian) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   for (const char* setting : {"DOSHOST_SPEAKER", "DOSHOST_SCREEN"}) {
-    RunOptions options = probe_in(dir, "pressed");
+    run_options options = probe_in(dir, "pressed");
     options.env[setting] = dir / "missing/log.txt";
     auto result = run_program(program_path("dosprobe"), options);
     EXPECT_EQ(result.exit_code, 125) << setting;
@@ -91,7 +91,7 @@ TEST(Startup, LogFileThatCannotBeWrittenIsNamedInItalian) {
 }
 
 TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.make_dir("adir");
   dir.write("huge", std::string((1 << 20) + 1, '#'));
   dir.write("fits", "# a comment\n" + std::string((1 << 20) - 12, '#'));
@@ -109,7 +109,7 @@ TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.variable + "=" + c.value);
-    RunOptions options = probe_in(dir, "pressed");
+    run_options options = probe_in(dir, "pressed");
     options.env["DOSHOST_CLOCK"] = "virtual";
     options.env[c.variable] = c.value;
     auto result = run_program(program_path("dosprobe"), options);
@@ -125,7 +125,7 @@ TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {
 }
 
 TEST(Startup, AParameterLongerThanABoundedStringIsAnError) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.write("A.TXT", std::string(255, 'x') + "\n");
   const struct {
     std::string program;
@@ -141,7 +141,7 @@ TEST(Startup, AParameterLongerThanABoundedStringIsAnError) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.program + " " + std::to_string(c.position));
-    RunOptions options;
+    run_options options;
     options.arguments = c.arguments;
     options.cwd = dir.path();
     options.env = {{"DOSHOST_DRIVES", "C=" + dir.path()}, {"DOSHOST_CLOCK", "virtual"}};
@@ -158,8 +158,8 @@ TEST(Startup, AParameterLongerThanABoundedStringIsAnError) {
 }
 
 TEST(Startup, EndOfKeysAtAWaitIsCtrlBreak) {
-  testsupport::TempDir dir;
-  RunOptions options = probe_in(dir, "pressed");
+  testsupport::temp_dir dir;
+  run_options options = probe_in(dir, "pressed");
   options.stdin_data = "ab";
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 255);
@@ -167,8 +167,8 @@ TEST(Startup, EndOfKeysAtAWaitIsCtrlBreak) {
 }
 
 TEST(Startup, ClosedStandardInputIsNoKeyboardAndNoFileTakesItsPlace) {
-  testsupport::TempDir dir;
-  RunOptions options = probe_in(dir, "pressed");
+  testsupport::temp_dir dir;
+  run_options options = probe_in(dir, "pressed");
   options.close_stdin = true;
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 255);
@@ -176,16 +176,16 @@ TEST(Startup, ClosedStandardInputIsNoKeyboardAndNoFileTakesItsPlace) {
 }
 
 TEST(Faults, StackOverflowEndsWithAReportAnd202) {
-  testsupport::TempDir dir;
-  RunOptions options = probe_in(dir, "overflow");
+  testsupport::temp_dir dir;
+  run_options options = probe_in(dir, "overflow");
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 202);
   EXPECT_NE(result.errors.find("202"), std::string::npos) << result.errors;
 }
 
 TEST(Faults, DivisionFaultEndsWithAReportAnd200) {
-  testsupport::TempDir dir;
-  RunOptions options = probe_in(dir, "fault");
+  testsupport::temp_dir dir;
+  run_options options = probe_in(dir, "fault");
   options.stdin_data = "k";
   auto result = run_program(program_path("dosprobe"), options);
   EXPECT_EQ(result.exit_code, 200);

@@ -28,7 +28,7 @@
 
 namespace {
 
-struct Step {
+struct pty_step {
   std::string when;  // once this has appeared in the output (after the last step's)
   std::string send;  // these bytes are typed
   int rows = 0;      // and, when not 0, the terminal takes this size first
@@ -38,9 +38,9 @@ struct Step {
   int delay_ms = 0;       // and after this many milliseconds more
 };
 
-enum class Job { none, foreground, background };
+enum class job_control { none, foreground, background };
 
-struct PtyRun {
+struct pty_run {
   int exit_code = -1;
   std::string output;
   termios before{};
@@ -105,11 +105,11 @@ void say(const std::string& text) {
 // is back in line mode), brings it to the front again, continues it and
 // writes "[continued]".
 // program is the probe unless given.
-PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<Step>& steps,
-                  const std::vector<std::string>& extra_env, const std::string& cwd,
-                  const std::string& stdout_file = "", Job job = Job::none, std::string program = "",
-                  int columns = 80) {
-  PtyRun run;
+pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<pty_step>& steps,
+                   const std::vector<std::string>& extra_env, const std::string& cwd,
+                   const std::string& stdout_file = "", job_control job = job_control::none,
+                   std::string program = "", int columns = 80) {
+  pty_run run;
   // The mode a new terminal has, so that "as it was" is known exactly.
   int probe_master = -1;
   int probe_slave = -1;
@@ -153,7 +153,7 @@ PtyRun run_in_pty(const std::vector<std::string>& arguments, const std::vector<S
       ::dup2(fd, 1);
       ::close(fd);
     }
-    if (job != Job::none) run_as_job(program, argv, envp, job == Job::foreground);
+    if (job != job_control::none) run_as_job(program, argv, envp, job == job_control::foreground);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(122);
   }
@@ -246,11 +246,11 @@ class TerminalTest : public ::testing::Test {
     ::close(slave);
     cursor_answer = "\x1b[5;1R";
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
 };
 
 TEST_F(TerminalTest, RawModeWithSignalsWhileWaitingAndRestoredAtTheEnd) {
-  PtyRun run = run_in_pty({"wait"}, {{"ready>", "x"}}, {}, dir_.path());
+  pty_run run = run_in_pty({"wait"}, {{"ready>", "x"}}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ASSERT_TRUE(run.saw_waiting);
   EXPECT_EQ(run.while_waiting.c_lflag & ICANON, 0u);
@@ -264,7 +264,7 @@ TEST_F(TerminalTest, RawModeWithSignalsWhileWaitingAndRestoredAtTheEnd) {
 }
 
 TEST_F(TerminalTest, CtrlCAtAKeyWaitEndsWith255AndRestoresTheTerminal) {
-  PtyRun run = run_in_pty({"wait"}, {{"ready>", "\x03"}}, {}, dir_.path());
+  pty_run run = run_in_pty({"wait"}, {{"ready>", "\x03"}}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 255) << run.output;
   ASSERT_TRUE(run.saw_waiting);
   EXPECT_TRUE(same_mode(run.before, run.after));
@@ -277,9 +277,9 @@ TEST_F(TerminalTest, CtrlCAtAKeyWaitEndsWith255AndRestoresTheTerminal) {
 
 TEST_F(TerminalTest, TerminateAndHangUpAtAKeyWaitRestoreTheTerminal) {
   for (int number : {SIGTERM, SIGHUP}) {
-    Step end{"ready>", ""};
+    pty_step end{"ready>", ""};
     end.signal = number;
-    PtyRun run = run_in_pty({"wait"}, {end}, {}, dir_.path());
+    pty_run run = run_in_pty({"wait"}, {end}, {}, dir_.path());
     EXPECT_EQ(run.exit_code, 255) << number << run.output;
     EXPECT_TRUE(same_mode(run.before, run.after)) << number;
     EXPECT_EQ(run.output.find("got"), std::string::npos) << number;
@@ -287,17 +287,17 @@ TEST_F(TerminalTest, TerminateAndHangUpAtAKeyWaitRestoreTheTerminal) {
 }
 
 TEST_F(TerminalTest, FaultRestoresTheTerminal) {
-  PtyRun run = run_in_pty({"fault"}, {{"ready>", "x"}}, {}, dir_.path());
+  pty_run run = run_in_pty({"fault"}, {{"ready>", "x"}}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 200) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
   EXPECT_NE(run.output.find("\x1b[0m", run.output.find("ready>")), std::string::npos) << run.output;
 }
 
 TEST_F(TerminalTest, CtrlZGivesTheShellItsLineModeAndRawModeComesBack) {
-  Step stop{"ready>", "\x1a"};
-  Step key{"[continued]", "x"};
+  pty_step stop{"ready>", "\x1a"};
+  pty_step key{"[continued]", "x"};
   key.when_raw = true;
-  PtyRun run = run_in_pty({"wait"}, {stop, key}, {}, dir_.path(), "", Job::foreground);
+  pty_run run = run_in_pty({"wait"}, {stop, key}, {}, dir_.path(), "", job_control::foreground);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("[stopped 1]"), std::string::npos) << run.output;
   // The key typed after the stop is read as a key, without echo.
@@ -307,10 +307,10 @@ TEST_F(TerminalTest, CtrlZGivesTheShellItsLineModeAndRawModeComesBack) {
 }
 
 TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
-  Step bring_to_front{"ready>", "f\n"};
-  Step key{"f", "x"};
+  pty_step bring_to_front{"ready>", "f\n"};
+  pty_step key{"f", "x"};
   key.when_raw = true;
-  PtyRun run = run_in_pty({"wait"}, {bring_to_front, key}, {}, dir_.path(), "", Job::background);
+  pty_run run = run_in_pty({"wait"}, {bring_to_front, key}, {}, dir_.path(), "", job_control::background);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   ASSERT_TRUE(run.saw_waiting);
   // While in the background: the terminal as it was, and no position asked.
@@ -323,8 +323,8 @@ TEST_F(TerminalTest, BackgroundProgramTakesTheTerminalOnlyInFront) {
 TEST_F(TerminalTest, KeySequencesBecomePcKeys) {
   // Esc then a letter at once are two keys; an Esc alone is the Esc key
   // once nothing follows it.
-  PtyRun run = run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1b[1;2R\x1bx"}, {"120 ", "\x1b"}, {"27 ", "q"}},
-                          {}, dir_.path());
+  pty_run run = run_in_pty({"keys"}, {{"", "\x1b[A\x7f\x1bOP\x1b[1;2R\x1bx"}, {"120 ", "\x1b"}, {"27 ", "q"}},
+                           {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
   // Shift-F3 (ESC [ 1 ; 2 R) looks like a cursor report, but none was asked.
   EXPECT_NE(run.output.find("0 72 8 0 59 0 61 27 120 27 113 "), std::string::npos) << run.output;
@@ -336,7 +336,7 @@ TEST_F(TerminalTest, ModelTakesTheTerminalSizeAndTheCursorAtTheFirstKey) {
   // once the program waits for a key, not at start. The terminal is
   // 80 x 24, then grows to 100 x 30 while the program waits.
   const std::string shots_file = dir_ / "screen.txt";
-  PtyRun run =
+  pty_run run =
       run_in_pty({"wait"}, {{"ready>", "x", 30, 100}}, {"DOSHOST_SCREEN=" + shots_file}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_GT(run.output.find("\x1b[6n"), run.output.find("ready>")) << run.output;
@@ -358,7 +358,7 @@ TEST_F(TerminalTest, CursorIsAskedAfterAStartedProgramOnlyByAProgramThatTakesKey
   const std::string shots_file = dir_ / "screen.txt";
   const std::vector<std::string> env = {"DOSHOST_SCREEN=" + shots_file,
                                         "DOSHOST_DRIVES=C=" + dir_.path() + ";D=/bin"};
-  PtyRun keys = run_in_pty({"child", "keys", "D:\\ECHO"}, {{"after", "k"}}, env, dir_.path());
+  pty_run keys = run_in_pty({"child", "keys", "D:\\ECHO"}, {{"after", "k"}}, env, dir_.path());
   EXPECT_EQ(keys.exit_code, 7) << keys.output;
   std::size_t child_output = keys.output.find("hi");
   ASSERT_NE(child_output, std::string::npos) << keys.output;
@@ -371,7 +371,7 @@ TEST_F(TerminalTest, CursorIsAskedAfterAStartedProgramOnlyByAProgramThatTakesKey
   EXPECT_EQ(shots[0].cursor_x, 6);
   EXPECT_TRUE(same_mode(keys.before, keys.after));
   // Without keys the terminal is never asked (nor put in raw mode).
-  PtyRun no_keys = run_in_pty({"child", "none", "D:\\ECHO"}, {}, env, dir_.path());
+  pty_run no_keys = run_in_pty({"child", "none", "D:\\ECHO"}, {}, env, dir_.path());
   EXPECT_EQ(no_keys.exit_code, 7) << no_keys.output;
   EXPECT_NE(no_keys.output.find("after"), std::string::npos) << no_keys.output;
   EXPECT_EQ(no_keys.output.find("\x1b[6n"), std::string::npos) << no_keys.output;
@@ -379,7 +379,7 @@ TEST_F(TerminalTest, CursorIsAskedAfterAStartedProgramOnlyByAProgramThatTakesKey
 }
 
 TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
-  PtyRun run = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {}, dir_.path());
+  pty_run run = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
   // goto_xy(79, 2), then "xy" fills the row: the renderer ends the row
   // itself, so the terminal's late wrap never differs from the BIOS.
@@ -393,15 +393,15 @@ TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
 
 TEST_F(TerminalTest, RedirectedStandardOutputTakesTheWholeConsoleAndKeysStayOnTheTerminal) {
   const std::string out = dir_ / "out.txt";
-  PtyRun run = run_in_pty({"stdout"}, {}, {}, dir_.path(), out);
+  pty_run run = run_in_pty({"stdout"}, {}, {}, dir_.path(), out);
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_EQ(run.output, "");
   EXPECT_EQ(dir_.read("out.txt"), "screen dos text  then\r\n");
   // The prompt goes to the file; the key is read from the terminal, in raw
   // mode, and the terminal is given back at once.
-  Step key{"", "x"};
+  pty_step key{"", "x"};
   key.when_raw = true;
-  PtyRun wait = run_in_pty({"wait"}, {key}, {}, dir_.path(), out);
+  pty_run wait = run_in_pty({"wait"}, {key}, {}, dir_.path(), out);
   EXPECT_EQ(wait.exit_code, 0) << wait.output;
   EXPECT_EQ(wait.output.find("ready>"), std::string::npos) << wait.output;
   EXPECT_EQ(dir_.read("out.txt"), "ready>got 120\r\n");
@@ -410,8 +410,8 @@ TEST_F(TerminalTest, RedirectedStandardOutputTakesTheWholeConsoleAndKeysStayOnTh
 
 TEST_F(TerminalTest, KeysComeFromStandardInputWhenItIsNoTerminal) {
   const std::string probe = testsupport::program_path("dosprobe");
-  PtyRun run =
-      run_in_pty({"-c", "printf x | " + probe + " wait"}, {}, {}, dir_.path(), "", Job::none, "/bin/sh");
+  pty_run run = run_in_pty({"-c", "printf x | " + probe + " wait"}, {}, {}, dir_.path(), "",
+                           job_control::none, "/bin/sh");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("ready>"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
@@ -423,7 +423,7 @@ TEST_F(TerminalTest, RunnerOutputAndTheCommandsOutputReachAFileOrAPipeInOrder) {
   const std::string tarvek = testsupport::program_path("Tarvek");
   const std::vector<std::string> env = {"DOSHOST_DRIVES=C=/"};
   for (const std::string& line : {tarvek + " echo hi > out.txt", tarvek + " echo hi | cat > out.txt"}) {
-    PtyRun run = run_in_pty({"-c", line}, {}, env, dir_.path(), "", Job::none, "/bin/sh");
+    pty_run run = run_in_pty({"-c", line}, {}, env, dir_.path(), "", job_control::none, "/bin/sh");
     EXPECT_EQ(run.exit_code, 0) << line << run.output;
     EXPECT_EQ(run.output.find("Tarvek"), std::string::npos) << line << run.output;
     EXPECT_EQ(run.output.find("hi"), std::string::npos) << line << run.output;
@@ -463,9 +463,10 @@ TEST_F(TerminalTest, PagersGetTheTerminalAndTheModesComeBackExactly) {
   for (const auto& c : cases) {
     const std::string line = testsupport::program_path(c.program) + c.line;
     for (int attempt = 0; attempt < 50; ++attempt) {
-      Step quit{"", "q"};
+      pty_step quit{"", "q"};
       quit.delay_ms = delay(random);
-      PtyRun run = run_in_pty({"-c", line}, {quit}, {"DOSHOST_DRIVES=C=/"}, c.cwd, "", Job::none, "/bin/sh");
+      pty_run run =
+          run_in_pty({"-c", line}, {quit}, {"DOSHOST_DRIVES=C=/"}, c.cwd, "", job_control::none, "/bin/sh");
       ASSERT_EQ(run.exit_code, 0) << c.program << " attempt " << attempt << " q after " << quit.delay_ms
                                   << " ms\n"
                                   << run.output;
@@ -486,8 +487,8 @@ TEST_F(TerminalTest, OutputIsShownBeforeALongSearchOfAFile) {
     ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
     ::close(fd);
   }
-  PtyRun run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
-                          Job::none, testsupport::program_path("vesk"));
+  pty_run run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
+                           job_control::none, testsupport::program_path("vesk"));
   EXPECT_EQ(run.exit_code, 255) << run.output;
   std::size_t banner = run.output.find("DimBufLet=33000");
   EXPECT_NE(banner, std::string::npos) << run.output;
@@ -511,7 +512,7 @@ TEST_F(TerminalTest, LongToneRingsTheBellOnceWhereNoSoundDeviceOpens) {
   for (const auto& c : cases) {
     std::vector<std::string> env = c.env;
     env.push_back("DOSHOST_SPEAKER=" + (dir_ / "speaker.txt"));
-    PtyRun run = run_in_pty({"tone", c.ms, "440"}, {}, env, dir_.path());
+    pty_run run = run_in_pty({"tone", c.ms, "440"}, {}, env, dir_.path());
     EXPECT_EQ(run.exit_code, 7) << run.output;
     EXPECT_FALSE(run.ever_raw);  // a program that reads no key leaves the modes alone
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\a'), c.bells) << c.ms << run.output;
@@ -523,7 +524,7 @@ TEST_F(TerminalTest, LongToneRingsTheBellOnceWhereNoSoundDeviceOpens) {
 }
 
 TEST_F(TerminalTest, NulIsABlankOnTheTerminalAndStaysInThePlainStream) {
-  PtyRun run = run_in_pty({"nul"}, {}, {}, dir_.path());
+  pty_run run = run_in_pty({"nul"}, {}, {}, dir_.path());
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_NE(run.output.find("--> ESTIRPAT.001 Errore"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find('\0'), std::string::npos);
@@ -538,10 +539,10 @@ TEST_F(TerminalTest, TypedLineStaysInStepAcrossWrapsAndResizes) {
   cursor_answer = "\x1b[1;35R";  // just after the prompt, where the model has it too
   // 40 columns: the 34-column prompt and "ABCDEFGH" wrap after F. Three
   // Backspaces go back over the wrap; Z lands where F was.
-  Step typed{"= ", "ABCDEFGH"};
+  pty_step typed{"= ", "ABCDEFGH"};
   typed.when_raw = true;
-  PtyRun wrap =
-      run_in_pty({"prompt"}, {typed, {"GH", "\x7f\x7f\x7fZ\r"}}, env, dir_.path(), "", Job::none, "", 40);
+  pty_run wrap = run_in_pty({"prompt"}, {typed, {"GH", "\x7f\x7f\x7fZ\r"}}, env, dir_.path(), "",
+                            job_control::none, "", 40);
   EXPECT_EQ(wrap.exit_code, 0) << wrap.output;
   EXPECT_NE(wrap.output.find("\x1b[A\x1b[40G\x1b[K"), std::string::npos) << wrap.output;
   auto shots = testsupport::read_snapshots(shots_file);
@@ -553,10 +554,10 @@ TEST_F(TerminalTest, TypedLineStaysInStepAcrossWrapsAndResizes) {
   // Typed at 80 columns, then the window shrinks so that the answer wraps:
   // the answer starts again on its own line, and Backspace takes off the X.
   std::remove(shots_file.c_str());
-  Step typed_wide{"= ", "FatturaX"};
+  pty_step typed_wide{"= ", "FatturaX"};
   typed_wide.when_raw = true;
-  Step shrink{"X", "\x7f!\r", 24, 40};
-  PtyRun resize = run_in_pty({"prompt"}, {typed_wide, shrink}, env, dir_.path());
+  pty_step shrink{"X", "\x7f!\r", 24, 40};
+  pty_run resize = run_in_pty({"prompt"}, {typed_wide, shrink}, env, dir_.path());
   EXPECT_EQ(resize.exit_code, 0) << resize.output;
   EXPECT_NE(resize.output.find("\r\nFatturaX\b \b!"), std::string::npos) << resize.output;
   shots = testsupport::read_snapshots(shots_file);
@@ -567,11 +568,11 @@ TEST_F(TerminalTest, TypedLineStaysInStepAcrossWrapsAndResizes) {
 }
 
 TEST_F(TerminalTest, NoColorAndDumbTerminals) {
-  PtyRun plain = run_in_pty({"wait"}, {{"ready>", "x"}}, {"NO_COLOR=1"}, dir_.path());
+  pty_run plain = run_in_pty({"wait"}, {{"ready>", "x"}}, {"NO_COLOR=1"}, dir_.path());
   EXPECT_EQ(plain.exit_code, 0);
   EXPECT_EQ(plain.output.find("\x1b[0;"), std::string::npos) << plain.output;
   EXPECT_EQ(plain.output.find("\x1b[0m"), std::string::npos) << plain.output;
-  PtyRun dumb = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {"TERM=dumb"}, dir_.path());
+  pty_run dumb = run_in_pty({"colours"}, {{"\xe2\x96\x91", "k"}}, {"TERM=dumb"}, dir_.path());
   EXPECT_EQ(dumb.exit_code, 0);
   EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
   EXPECT_NE(dumb.output.find("\xe2\x96\x91\b*"), std::string::npos) << dumb.output;

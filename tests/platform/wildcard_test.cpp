@@ -10,14 +10,14 @@
 
 namespace {
 
-struct MatchCase {
+struct match_case {
   const char* pattern;
   const char* name;
   bool selected;
 };
 
 TEST(Wildcard, ShortNamesAsDosSelects) {
-  const MatchCase cases[] = {
+  const match_case cases[] = {
       {"*.*", "README.TXT", true},
       {"*.*", "README", true},
       {"*.*", ".", true},
@@ -47,13 +47,13 @@ TEST(Wildcard, ShortNamesAsDosSelects) {
       {"\xe8*.*", "\xe8T\xe0.TXT", true},  // bytes above 127 compare as they are
       {"\xc8*.*", "\xe8T\xe0.TXT", false},
   };
-  for (const MatchCase& c : cases) {
+  for (const match_case& c : cases) {
     EXPECT_EQ(dos::host::wildcard_match(c.pattern, c.name), c.selected) << c.pattern << " against " << c.name;
   }
 }
 
 TEST(Wildcard, LongNamesAsAModernDosBox) {
-  const MatchCase cases[] = {
+  const match_case cases[] = {
       {"*.GZ", "a.tar.gz", true},
       {"NOTE.*", "note.tar.gz", true},
       {"*.*", ".bashrc", true},
@@ -82,7 +82,7 @@ TEST(Wildcard, LongNamesAsAModernDosBox) {
       {"a*b*c.longext", "aXXbYYc.longext", true},
       {"a*b*c.longext", "aXXcYYb.longext", false},
   };
-  for (const MatchCase& c : cases) {
+  for (const match_case& c : cases) {
     EXPECT_EQ(dos::host::wildcard_match(c.pattern, c.name), c.selected) << c.pattern << " against " << c.name;
   }
 }

@@ -21,7 +21,7 @@ class DoscmdTest : public RunnerTest {
     write("cmds/quiet", "#!/bin/sh\necho quiet \"$@\" >> \"$PROBE_LOG\"\n", 0755);
     write("cmds/tell", "#!/bin/sh\necho told \"$@\"\n", 0755);
   }
-  testsupport::RunResult doscmd(const strings& arguments) const {
+  testsupport::run_result doscmd(const strings& arguments) const {
     auto o = options(arguments, "work", at("cmds") + ":/usr/bin:/bin");
     return run("doscmd", o);
   }

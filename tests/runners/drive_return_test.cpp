@@ -32,7 +32,7 @@ class DriveReturnTest : public runnertest::RunnerTest {
 TEST_F(DriveReturnTest, EndsOnTheStartDriveInItsStartDirectory) {
   make_dirs({"c/bin", "d/work", "e", "f"});
   probe("c/bin/probe");
-  dos::host::StartOptions start = testsupport::headless_options(
+  dos::host::start_options start = testsupport::headless_options(
       "C=" + at("c") + ";D=" + at("d") + ";E=" + at("e") + ";F=" + at("f"), at("d/work"));
   start.arguments = {"C:\\bin\\probe"};
   std::string error;

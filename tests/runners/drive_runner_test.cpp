@@ -28,7 +28,7 @@ class DriveRunnerTest : public RunnerTest {
     probe("c/bin/probe");
     probe("c/sys/command");
   }
-  testsupport::RunOptions drives(const strings& arguments) const {
+  testsupport::run_options drives(const strings& arguments) const {
     auto o = options(arguments, "d/work", at("c/bin"));
     o.env["DOSHOST_DRIVES"] =
         "C=" + at("c") + ";D=" + at("d") + ";F=" + at("f") + ";G=" + at("missing") + ";Z=" + at("z");

@@ -30,7 +30,7 @@ using clock_type = std::chrono::steady_clock;
 
 // A runner started in a session of its own (so it leads its process group,
 // as a job on a terminal does), output into files.
-struct Started {
+struct started_program {
   pid_t pid = -1;
   std::string output_file;
 };
@@ -43,8 +43,8 @@ class InterruptTest : public RunnerTest {
   void command(const std::string& body) const { write("bin/step", "#!/bin/sh\n" + body, 0755); }
 
   // With the default interpreter: drive C is the host root, so that doscmd beside the runner lies on it.
-  Started start(const std::string& program, const strings& arguments, bool root_drive = false) const {
-    Started started;
+  started_program start(const std::string& program, const strings& arguments, bool root_drive = false) const {
+    started_program started;
     started.output_file = at("output.txt");
     auto o = options(arguments, "work", at("bin") + ":/usr/bin:/bin");
     if (root_drive) o.env.erase("DOSHOST_DRIVES");
@@ -99,7 +99,7 @@ class InterruptTest : public RunnerTest {
 
   // The exit code, 128+N for a signal, -1 when the runner did not end in a
   // generous bound (then it is killed with its group).
-  static int finish(const Started& started) {
+  static int finish(const started_program& started) {
     const auto deadline = clock_type::now() + std::chrono::seconds(30);
     int status = 0;
     while (clock_type::now() < deadline) {
@@ -181,7 +181,7 @@ TEST_F(InterruptTest, CtrlCEndsTheRunWhenItEndsTheCommand) {
     write("probe.log", "");
     ::unlink(at("probe.log.once").c_str());
     command(c.body);
-    const Started started = start(c.program, c.arguments, c.root_drive);
+    const started_program started = start(c.program, c.arguments, c.root_drive);
     ASSERT_TRUE(wait_for_lines("start", 1));
     ASSERT_TRUE(sleep_runs_in(started.pid));
     ASSERT_EQ(::kill(-started.pid, SIGINT), 0);
@@ -217,7 +217,7 @@ TEST_F(InterruptTest, TermAndHangupEndTheRunAndEverythingItStarted) {
     // A shell that waits for a sleep of its own: the sleep is a grandchild of the runner.
     command(std::string(c.command_stays ? "trap '' TERM HUP\n" : "") +
             "sleep 300 &\necho \"start $!\" >> \"$PROBE_LOG\"\nwait $!\necho after >> \"$PROBE_LOG\"\n");
-    const Started started = start(c.program, {"step"});
+    const started_program started = start(c.program, {"step"});
     ASSERT_TRUE(wait_for_lines("start", 1));
     std::ifstream in(at("probe.log"));
     std::string word;

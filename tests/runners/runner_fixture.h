@@ -19,7 +19,7 @@
 namespace runnertest {
 
 // One start of the probe: the file started, its directory, its arguments.
-struct ProbeRun {
+struct probe_run {
   std::string program;
   std::string cwd;
   std::vector<std::string> args;
@@ -66,22 +66,22 @@ class RunnerTest : public ::testing::Test {
 
   // Options of a run: drive C over the temp root unless drives is given, the
   // virtual clock, the probe's log, PATH as given (host form).
-  testsupport::RunOptions options(const std::vector<std::string>& arguments, const std::string& cwd,
-                                  const std::string& path_env) const {
-    testsupport::RunOptions o = testsupport::drive_run_options("C=" + root_, at(cwd), arguments);
+  testsupport::run_options options(const std::vector<std::string>& arguments, const std::string& cwd,
+                                   const std::string& path_env) const {
+    testsupport::run_options o = testsupport::drive_run_options("C=" + root_, at(cwd), arguments);
     o.env["PROBE_LOG"] = at("probe.log");
     o.env["PATH"] = path_env;
     o.timeout_seconds = 30;
     return o;
   }
 
-  testsupport::RunResult run(const std::string& program, const testsupport::RunOptions& o) const {
+  testsupport::run_result run(const std::string& program, const testsupport::run_options& o) const {
     return testsupport::run_program(testsupport::program_path(program), o);
   }
 
   // Every start the probe recorded, in order.
-  std::vector<ProbeRun> runs() const {
-    std::vector<ProbeRun> out;
+  std::vector<probe_run> runs() const {
+    std::vector<probe_run> out;
     std::ifstream in(at("probe.log"));
     std::string line;
     while (std::getline(in, line)) {
@@ -105,7 +105,7 @@ class RunnerTest : public ::testing::Test {
     return out;
   }
 
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
   std::string root_;  // the temp directory with its links resolved, as the probe sees it
   std::string base_;
 };

@@ -37,7 +37,7 @@ class TarvekTest : public RunnerTest {
     make_dirs({"work"});
     probe("bin/probe");
   }
-  testsupport::RunOptions tarvek(const strings& arguments) const {
+  testsupport::run_options tarvek(const strings& arguments) const {
     return options(arguments, "work", at("bin"));
   }
   std::string keys(const std::string& schedule) const {
@@ -337,18 +337,18 @@ TEST_F(TarvekTest, SubdirectoriesOfDirectoriesNearThePathLimit) {
 // there, and nothing below it is walked: the current directory stays where
 // it was, so the command never runs in the directory before it instead.
 TEST_F(TarvekTest, ADirectoryThatCannotBeEnteredIsCountedNotRun) {
-  struct Case {
+  struct test_case {
     const char* what;
     strings arguments;
     strings ran_in;
     const char* count_line;
   };
-  const std::vector<Case> cases = {
+  const std::vector<test_case> cases = {
       {"every directory", {"probe"}, {"/work", "/work/open"}, "         3 DIRETTORI USATI.\r\n"},
       {"without the start directory", {"/X", "probe"}, {"/work/open"}, "         2 DIRETTORI USATI.\r\n"},
   };
   int number = 0;
-  for (const Case& c : cases) {
+  for (const test_case& c : cases) {
     SCOPED_TRACE(c.what);
     use_subtree("case" + std::to_string(++number));
     SetUp();

@@ -81,7 +81,7 @@ std::vector<rule_case> rule_cases() {
 }
 
 TEST(EngineRule, CasesThatShowTheRule) {
-  EngineHarness engine;
+  engine_harness engine;
   ASSERT_TRUE(engine.start());
   for (const rule_case& c : rule_cases()) {
     // The yardstick agrees with the expected files, and so does the engine.
@@ -100,7 +100,7 @@ TEST(EngineRule, CasesThatShowTheRule) {
 }
 
 TEST(EngineConsole, FileLineArrowsAndNotFound) {
-  EngineHarness engine;
+  engine_harness engine;
   engine.write("LETTERA.TXT", "Caro X, ti scrivo. X saluti");
   engine.write("ALTRA.TXT", "niente");
   ASSERT_TRUE(engine.start());
@@ -112,7 +112,7 @@ TEST(EngineConsole, FileLineArrowsAndNotFound) {
 }
 
 TEST(EngineNames, ProbingSkipsEveryNameInUse) {
-  EngineHarness engine;
+  engine_harness engine;
   engine.write("ESTIRPAT.001", "old one");
   engine.write("ESTIRPAT.003", "old three");
   engine.write("A.TXT", "-AB1AB2AB3");
@@ -133,7 +133,7 @@ TEST(EngineNames, ProbingSkipsEveryNameInUse) {
 // Any directory entry makes a name taken, whatever it is: it is never
 // opened, emptied, followed or changed.
 TEST(EngineNames, EveryKindOfEntryMakesTheNameTaken) {
-  EngineHarness engine;
+  engine_harness engine;
   const std::string work = engine.work_dir();
   ASSERT_EQ(::mkfifo((work + "/ESTIRPAT.001").c_str(), 0644), 0);
   engine.root().make_dir("work/ESTIRPAT.002");
@@ -168,7 +168,7 @@ TEST(EngineNames, EveryKindOfEntryMakesTheNameTaken) {
 // A name taken by another program between the probe and the create: the
 // create fails; what holds the name is left as it is.
 TEST(EngineNames, ANameTakenAfterTheProbeIsNeverOverwritten) {
-  EngineHarness engine;
+  engine_harness engine;
   ASSERT_TRUE(engine.start());
   // The layer's index of the directory has seen no ESTIRPAT.001; another
   // program makes a link of that name within the same clock tick.
@@ -182,7 +182,7 @@ TEST(EngineNames, ANameTakenAfterTheProbeIsNeverOverwritten) {
 }
 
 TEST(EngineNames, AllNamesTakenIsReportedOncePerFile) {
-  EngineHarness engine;
+  engine_harness engine;
   for (int n = 1; n <= 999; ++n) engine.write(extraction_name(n), "x");
   engine.write("A.TXT", "AB1AB2");
   engine.write("B.TXT", "AB3");
@@ -197,7 +197,7 @@ TEST(EngineNames, AllNamesTakenIsReportedOncePerFile) {
 }
 
 TEST(EngineFailures, FilesThatCannotBeOpenedOrRead) {
-  EngineHarness engine;
+  engine_harness engine;
   ASSERT_EQ(::mkfifo((engine.work_dir() + "/PIPE").c_str(), 0644), 0);
   // /proc/self/mem opens as a plain file, and reading its first bytes fails.
   ASSERT_TRUE(engine.start(";P=/proc/self"));
@@ -213,7 +213,7 @@ TEST(EngineFailures, FilesThatCannotBeOpenedOrRead) {
 }
 
 TEST(EngineFailures, ReadOnlyCurrentDirectory) {
-  EngineHarness engine;
+  engine_harness engine;
   engine.write("A.TXT", "AB1AB2");
   ::chmod(engine.work_dir().c_str(), 0555);
   ASSERT_TRUE(engine.start());

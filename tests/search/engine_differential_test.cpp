@@ -101,7 +101,7 @@ class EngineDifferential : public ::testing::TestWithParam<differential_case> {}
 
 TEST_P(EngineDifferential, ExtractionFilesEqualTheByteByByteRule) {
   const differential_case& param = GetParam();
-  EngineHarness engine;
+  engine_harness engine;
   ASSERT_TRUE(engine.start());
   generator gen{
       std::mt19937(static_cast<unsigned>(std::hash<std::string>{}(param.alphabet)) + param.ignore_case),
@@ -233,7 +233,7 @@ class EngineHostile : public ::testing::TestWithParam<hostile_case> {};
 
 TEST_P(EngineHostile, ExtractionFilesEqualTheByteByByteRuleAtEveryBoundaryPhase) {
   const hostile_case& param = GetParam();
-  EngineHarness engine;
+  engine_harness engine;
   ASSERT_TRUE(engine.start());
   std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>{}(param.pattern)));
   const std::string base = param.text(rng);

@@ -20,27 +20,27 @@
 
 namespace vesktest {
 
-class EngineHarness {
+class engine_harness {
  public:
   // The machine starts in the work directory (drive C's root).
-  EngineHarness() {
+  engine_harness() {
     work_.make_dir("work");
     stream_path_ = logs_ / "stream";
     speaker_path_ = logs_ / "speaker";
     stream_fd_ = ::open(stream_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   }
-  ~EngineHarness() {
+  ~engine_harness() {
     if (stream_fd_ >= 0) ::close(stream_fd_);
     if (!old_cwd_.empty()) std::filesystem::current_path(old_cwd_);
   }
-  EngineHarness(const EngineHarness&) = delete;
-  EngineHarness& operator=(const EngineHarness&) = delete;
+  engine_harness(const engine_harness&) = delete;
+  engine_harness& operator=(const engine_harness&) = delete;
 
   // Starts the machine (call once, after making fixture files if wanted).
   ::testing::AssertionResult start(const std::string& extra_drives = "") {
     old_cwd_ = std::filesystem::current_path().string();
     std::filesystem::current_path(work_.path() + "/work");
-    dos::host::StartOptions options =
+    dos::host::start_options options =
         testsupport::headless_options("C=" + work_dir() + extra_drives, work_dir());
     options.console.stream_fd = stream_fd_;
     options.console.speaker_file = speaker_path_;
@@ -51,7 +51,7 @@ class EngineHarness {
 
   // The directory where the engine writes its extraction files.
   std::string work_dir() const { return work_.path() + "/work"; }
-  const testsupport::TempDir& root() const { return work_; }
+  const testsupport::temp_dir& root() const { return work_; }
 
   void write(const std::string& name, const std::string& content) const {
     work_.write("work/" + name, content);
@@ -71,7 +71,7 @@ class EngineHarness {
     dos::host::machine().console.flush();
     return testsupport::read_file(stream_path_);
   }
-  std::vector<testsupport::SpeakerEvent> speaker() const {
+  std::vector<testsupport::speaker_event> speaker() const {
     dos::host::machine().console.flush();
     return testsupport::read_speaker_log(speaker_path_);
   }
@@ -100,8 +100,8 @@ class EngineHarness {
   }
 
  private:
-  testsupport::TempDir work_;
-  testsupport::TempDir logs_;
+  testsupport::temp_dir work_;
+  testsupport::temp_dir logs_;
   std::string stream_path_;
   std::string speaker_path_;
   int stream_fd_ = -1;

@@ -66,13 +66,13 @@ std::string shown_row(const help_row& row) {
 
 struct help_run {
   program_result result;
-  std::vector<testsupport::ScreenSnapshot> snapshots;
-  std::vector<testsupport::SpeakerEvent> speaker;
+  std::vector<testsupport::screen_snapshot> snapshots;
+  std::vector<testsupport::speaker_event> speaker;
 };
 
 help_run run_help(const std::string& parameter, const std::string& schedule, const std::string& seed = "7") {
-  testsupport::TempDir dir;
-  testsupport::TempDir logs;
+  testsupport::temp_dir dir;
+  testsupport::temp_dir logs;
   program_run run{{parameter}};
   run.key_schedule = schedule;
   run.seed = seed;
@@ -86,7 +86,7 @@ help_run run_help(const std::string& parameter, const std::string& schedule, con
 // The tones of the speaker log read back as typed characters: for each
 // non-blank character its two clicks, after a typo its buzz before them.
 // Gives the indexes (into the typed characters) that had a typo.
-::testing::AssertionResult read_clicks(const std::vector<testsupport::SpeakerEvent>& events,
+::testing::AssertionResult read_clicks(const std::vector<testsupport::speaker_event>& events,
                                        std::vector<std::size_t>& typos) {
   std::vector<unsigned> tones;
   for (const auto& e : events) {
@@ -173,7 +173,7 @@ TEST(VeskHelp, TwoPagesTypedWithClicksAndTypos) {
   EXPECT_EQ(run.result.exit_code, 2);
   ASSERT_EQ(run.snapshots.size(), 3u);
 
-  const testsupport::ScreenSnapshot& first = run.snapshots[0];
+  const testsupport::screen_snapshot& first = run.snapshots[0];
   EXPECT_EQ(first.rows, screen_of(page(0, 14)));
   EXPECT_EQ(first.cursor_x, 1);
   EXPECT_EQ(first.cursor_y, 15);
@@ -186,12 +186,12 @@ TEST(VeskHelp, TwoPagesTypedWithClicksAndTypos) {
   // Page two types over the first prompt and scrolls.
   std::vector<std::string> lines = page(0, 13);
   for (const auto& row : page(15, 32)) lines.push_back(row);
-  const testsupport::ScreenSnapshot& second = run.snapshots[1];
+  const testsupport::screen_snapshot& second = run.snapshots[1];
   EXPECT_EQ(second.rows, screen_of(lines));
   EXPECT_EQ(second.cursor_y, 25);
 
   // The end: text mode 3 cleared the screen in the start-up colours.
-  const testsupport::ScreenSnapshot& last = run.snapshots[2];
+  const testsupport::screen_snapshot& last = run.snapshots[2];
   EXPECT_EQ(last.rows, screen_of({}));
   EXPECT_EQ(last.attribute_at(1, 1), 0x07);
   EXPECT_EQ(last.attribute_at(80, 25), 0x07);
@@ -267,7 +267,7 @@ TEST(VeskHelp, OnlyQuestionMarkOrSlashQuestionMarkFirstAskForHelp) {
   const std::vector<std::vector<std::string>> not_help = {
       {"-?", "X", "-", "-"}, {"/?x", "X", "-", "-"}, {"ABC", "?", "-", "-"}};
   for (const auto& arguments : not_help) {
-    testsupport::TempDir dir;
+    testsupport::temp_dir dir;
     const program_result result = run_vesk(dir, {arguments});
     EXPECT_EQ(result.exit_code, 0) << arguments[0];
     EXPECT_EQ(result.output.rfind(start_screen(), 0), 0u) << arguments[0];

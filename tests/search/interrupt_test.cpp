@@ -18,7 +18,7 @@
 namespace {
 
 TEST(VeskInterrupt, CtrlCDuringALargeFileEndsWith255) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   // A sparse file of 64 GiB: "AB" and then zeros, so the one extraction file
   // grows for as long as the search runs.
   dir.write("BIG.BIN", "AB");

@@ -21,7 +21,7 @@ struct program_run {
   std::string seed = "7";     // DOSHOST_SEED
   long file_size_limit = -1;  // RLIMIT_FSIZE
   std::string extra_drives;   // appended to the drive map, e.g. ";A=/missing"
-  bool unprivileged = false;  // as nobody when the tests run as root (see RunOptions)
+  bool unprivileged = false;  // as nobody when the tests run as root (see run_options)
 };
 
 struct program_result {
@@ -30,9 +30,9 @@ struct program_result {
   std::string errors;
 };
 
-inline program_result run_vesk(const testsupport::TempDir& dir, const program_run& run,
+inline program_result run_vesk(const testsupport::temp_dir& dir, const program_run& run,
                                const std::string& log_dir = "") {
-  testsupport::RunOptions options = testsupport::drive_run_options(
+  testsupport::run_options options = testsupport::drive_run_options(
       "C=" + dir.path() + run.extra_drives, run.cwd.empty() ? dir.path() : dir / run.cwd, run.arguments);
   options.stdin_data = run.keys;
   options.env["DOSHOST_SEED"] = run.seed;
@@ -46,7 +46,7 @@ inline program_result run_vesk(const testsupport::TempDir& dir, const program_ru
       options.env["DOSHOST_KEYS"] = log_dir + "/keys";
     }
   }
-  const testsupport::RunResult result = testsupport::run_program(testsupport::program_path("vesk"), options);
+  const testsupport::run_result result = testsupport::run_program(testsupport::program_path("vesk"), options);
   return {result.exit_code, result.output, result.errors};
 }
 

@@ -63,7 +63,7 @@ TEST(VeskParameters, ByPositionOrAskedFor) {
       {{}, "abc\n\n", {}, {ask_case}, {}, 0},
   };
   for (const parameter_case& c : cases) {
-    testsupport::TempDir dir;
+    testsupport::temp_dir dir;
     dir.write("A.TXT", "xx abc yy");
     dir.write("SUB/B.TXT", "zz ABC");
     dir.write("NOTE.DOC", "prima NEL MEZZO dopo");
@@ -97,7 +97,7 @@ class VeskWalk : public ::testing::Test {
     dir_.make_dir("DIR.TXT");
     ASSERT_EQ(::symlink((dir_ / "SUB").c_str(), (dir_ / "LINK").c_str()), 0);
   }
-  testsupport::TempDir dir_;
+  testsupport::temp_dir dir_;
 };
 
 TEST_F(VeskWalk, FilesBeforeSubdirectoriesDepthFirst) {
@@ -131,7 +131,7 @@ TEST_F(VeskWalk, FileSpecificationForms) {
 // ESC or the 8-bit CSI (U+009B) in a name shows as "?" on its file line; the
 // file is still opened by its own name and searched.
 TEST(VeskNames, ControlCharactersShowAsQuestionMarks) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.write("x\x1b[2Jy.TXT", "a needle");
   dir.write("SUB/c\302\2332J.TXT", "no");
   dir.write("d\x7f.TXT", "no");
@@ -153,7 +153,7 @@ TEST_F(VeskWalk, EscStopsAfterTheCurrentFile) {
 }
 
 TEST(VeskEsc, ReadThreeLevelsDownStopsEveryLevel) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.write("L1/Y.TXT", "y");
   dir.write("L1/L2/X.TXT", "x");
   dir.write("L1/L2/L3/2.TXT", "2");
@@ -161,7 +161,7 @@ TEST(VeskEsc, ReadThreeLevelsDownStopsEveryLevel) {
   dir.write("M1/Z.TXT", "z");
   // The beep after the failed open moves the clock past the Esc.
   ASSERT_EQ(::mkfifo((dir / "L1/L2/L3/1.TXT").c_str(), 0644), 0);
-  testsupport::TempDir logs;
+  testsupport::temp_dir logs;
   program_run run{{"needle", "*.TXT", "-", "/S"}};
   run.key_schedule = "1000 Esc\n";
   const program_result result = run_vesk(dir, run, logs.path());
@@ -173,7 +173,7 @@ TEST(VeskEsc, ReadThreeLevelsDownStopsEveryLevel) {
 }
 
 TEST(VeskErrors, DirectorySearchErrorsAreReported) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   dir.write("A.TXT", "abc");
   for (const auto& subdirs : {"-", "/S"}) {
     const program_result result = run_vesk(dir, {{"abc", "NODIR\\*.*", "-", subdirs}});
@@ -192,7 +192,7 @@ TEST(VeskErrors, DirectorySearchErrorsAreReported) {
 // too long for its search pattern) is reported where it stands, and the
 // walk goes on with the next one: nothing is left out without a word.
 TEST(VeskErrors, SubdirectoriesThatCannotBeSearchedAreReported) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   const std::string long_part(60, 'p');
   // DEEP and its four parts of 60 make a path of 248 characters: its files
   // can still be named, its subdirectory's pattern "...\\XXXXXXXX\\*.*" cannot.
@@ -220,7 +220,7 @@ TEST(VeskErrors, SubdirectoriesThatCannotBeSearchedAreReported) {
 }
 
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
-  testsupport::TempDir dir;
+  testsupport::temp_dir dir;
   // Its first extraction file fails while it is written, past the write-behind block.
   const std::string big = "AB" + std::string(600000, 'x') + "AB" + std::string(10, 'y');
   dir.write("BIG.TXT", big);
@@ -229,7 +229,7 @@ TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   const std::string tail = "AB" + std::string(60000, 'z');
   dir.write("TAIL.TXT", tail);
   dir.make_dir("out");
-  testsupport::TempDir logs;
+  testsupport::temp_dir logs;
   program_run run{{"AB", "C:\\*.TXT", "-", "-"}, "", "out"};
   run.file_size_limit = 50000;
   const program_result result = run_vesk(dir, run, logs.path());
@@ -255,8 +255,8 @@ TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
 }
 
 TEST(VeskScreen, HighIntensityFromTheBoxOn) {
-  testsupport::TempDir dir;
-  testsupport::TempDir logs;
+  testsupport::temp_dir dir;
+  testsupport::temp_dir logs;
   program_run run{{"abc", "*.TXT", "-"}};
   run.key_schedule = "0 \"s\"\n";
   const program_result result = run_vesk(dir, run, logs.path());

@@ -9,13 +9,13 @@
 
 namespace {
 
-struct GroupedCase {
+struct grouped_case {
   dos::long_number value;
   int width;
   const char* printed;
 };
 
-const GroupedCase grouped_cases[] = {
+const grouped_case grouped_cases[] = {
     {0, 5, "    0"},
     {999, 5, "  999"},
     {1000, 5, "1.000"},
@@ -49,7 +49,7 @@ const GroupedCase grouped_cases[] = {
 };
 
 TEST(GroupedNumber, PrintsEachValueInItsField) {
-  for (const GroupedCase& c : grouped_cases) {
+  for (const grouped_case& c : grouped_cases) {
     EXPECT_EQ(std::string(kelvaro::grouped_number_text(c.value, c.width).c_str()), c.printed)
         << "value " << c.value << ", width " << c.width;
   }

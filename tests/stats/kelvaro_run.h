@@ -13,7 +13,7 @@
 
 namespace kelvarotest {
 
-struct Output {
+struct kelvaro_output {
   int exit_code = -1;
   std::vector<std::string> lines;  // without their CR LF
   std::string raw;
@@ -41,13 +41,13 @@ inline std::vector<std::string> split_lines(const std::string& raw) {
 }
 
 // Drive C is the temp dir's root; Kelvaro starts in relative_cwd below it ("" for the root).
-inline Output run_kelvaro(const testsupport::TempDir& drive, const std::string& relative_cwd,
-                          const std::vector<std::string>& arguments) {
-  const testsupport::RunOptions options = testsupport::drive_run_options(
+inline kelvaro_output run_kelvaro(const testsupport::temp_dir& drive, const std::string& relative_cwd,
+                                  const std::vector<std::string>& arguments) {
+  const testsupport::run_options options = testsupport::drive_run_options(
       "C=" + drive.path(), relative_cwd.empty() ? drive.path() : drive / relative_cwd, arguments);
-  const testsupport::RunResult result =
+  const testsupport::run_result result =
       testsupport::run_program(testsupport::program_path("Kelvaro"), options);
-  Output out;
+  kelvaro_output out;
   out.exit_code = result.exit_code;
   out.raw = result.output;
   out.errors = result.errors;

@@ -8,7 +8,7 @@
 
 namespace {
 
-using kelvarotest::Output;
+using kelvarotest::kelvaro_output;
 using kelvarotest::run_kelvaro;
 
 const std::vector<std::string> help_lines = {
@@ -31,11 +31,11 @@ class KelvaroParameters : public ::testing::Test {
     drive_.write("work/conto.txt", "12345");
     drive_.make_dir("work/sotto");
   }
-  Output run(const std::vector<std::string>& arguments) const {
+  kelvaro_output run(const std::vector<std::string>& arguments) const {
     return run_kelvaro(drive_, "work", arguments);
   }
 
-  testsupport::TempDir drive_;
+  testsupport::temp_dir drive_;
 };
 
 TEST_F(KelvaroParameters, HelpEndsTheRunWithZero) {
@@ -43,24 +43,24 @@ TEST_F(KelvaroParameters, HelpEndsTheRunWithZero) {
       {"?"}, {"?x"}, {"/?"}, {"-?"}, {"/Q", "/?"}, {"/V", "?"}, {"abc", "-?", "/Z"}, {"/?", "/"},
   };
   for (const auto& arguments : calls) {
-    const Output out = run(arguments);
+    const kelvaro_output out = run(arguments);
     EXPECT_EQ(out.exit_code, 0) << ::testing::PrintToString(arguments);
     EXPECT_EQ(out.lines, help_lines) << ::testing::PrintToString(arguments);
   }
 }
 
 TEST_F(KelvaroParameters, WrongSwitchNamesItsPositionAndEndsWithTwo) {
-  struct ErrorCase {
+  struct error_case {
     std::vector<std::string> arguments;
     int position;
   };
-  const ErrorCase cases[] = {
+  const error_case cases[] = {
       {{"/"}, 1},        {{"-"}, 1},         {{"/V", "/Z"}, 2},       {{"/Z", "/?"}, 1},
       {{"-x"}, 1},       {{"/1"}, 1},        {{"abc", "V", "-/"}, 3}, {{"/D", "/Q", "/V", "/"}, 4},
       {{"/Q", "/E"}, 2}, {{"/\xC3\xA8"}, 1},
   };
-  for (const ErrorCase& c : cases) {
-    const Output out = run(c.arguments);
+  for (const error_case& c : cases) {
+    const kelvaro_output out = run(c.arguments);
     EXPECT_EQ(out.exit_code, 2) << ::testing::PrintToString(c.arguments);
     const std::vector<std::string> expected = {
         "", "Kelvaro: parametro errato in posizione " + std::to_string(c.position)};
@@ -71,11 +71,11 @@ TEST_F(KelvaroParameters, WrongSwitchNamesItsPositionAndEndsWithTwo) {
 TEST_F(KelvaroParameters, SwitchesAreJudgedByTheirSecondCharacterOnly) {
   const std::string total = kelvarotest::total_line("    1", "          5");
   const std::string list_line = "  conto.txt                  5";
-  struct FlagCase {
+  struct flag_case {
     std::vector<std::string> arguments;
     std::vector<std::string> lines;
   };
-  const FlagCase cases[] = {
+  const flag_case cases[] = {
       {{}, {"", kelvaro::banner_text, total}},
       // Words that are no switch are ignored.
       {{"V", "abc", "conto.txt", "x?"}, {"", kelvaro::banner_text, total}},
@@ -87,8 +87,8 @@ TEST_F(KelvaroParameters, SwitchesAreJudgedByTheirSecondCharacterOnly) {
       {{"-Q", "/Q", "/q"}, {"", total}},
       {{"/Q", "/V"}, {"", list_line, total}},
   };
-  for (const FlagCase& c : cases) {
-    const Output out = run(c.arguments);
+  for (const flag_case& c : cases) {
+    const kelvaro_output out = run(c.arguments);
     EXPECT_EQ(out.exit_code, 0) << ::testing::PrintToString(c.arguments);
     EXPECT_EQ(out.lines, c.lines) << ::testing::PrintToString(c.arguments);
   }
@@ -96,7 +96,7 @@ TEST_F(KelvaroParameters, SwitchesAreJudgedByTheirSecondCharacterOnly) {
 
 TEST_F(KelvaroParameters, QuotedArgumentIsAWordNotASwitch) {
   // The host wraps an argument holding a blank in quotes, so it starts with a quote.
-  const Output out = run({"/V Q"});
+  const kelvaro_output out = run({"/V Q"});
   EXPECT_EQ(out.exit_code, 0);
   const std::vector<std::string> expected = {"", kelvaro::banner_text,
                                              kelvarotest::total_line("    1", "          5")};

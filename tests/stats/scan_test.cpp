@@ -14,7 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using kelvarotest::Output;
+using kelvarotest::kelvaro_output;
 using kelvarotest::run_kelvaro;
 using kelvarotest::total_line;
 
@@ -32,7 +32,7 @@ void make_fifo(const std::string& path) {
 }
 
 TEST(KelvaroScan, CountsPlainHiddenAndReadOnlyFilesButNoSystemEntryOrDirectory) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   drive.write("work/b.txt", "0123456789");
   drive.write("work/.nascosto", "abc");
   drive.write("work/sola.txt", "1234567");
@@ -43,7 +43,7 @@ TEST(KelvaroScan, CountsPlainHiddenAndReadOnlyFilesButNoSystemEntryOrDirectory) 
   fs::create_symlink("b.txt", drive / "work/legame");
   fs::create_directory_symlink("sotto", drive / "work/cartella-legame");
 
-  const Output listed = run_kelvaro(drive, "work", {"/V"});
+  const kelvaro_output listed = run_kelvaro(drive, "work", {"/V"});
   EXPECT_EQ(listed.exit_code, 0);
   const std::vector<std::string> expected = {
       "",
@@ -56,7 +56,7 @@ TEST(KelvaroScan, CountsPlainHiddenAndReadOnlyFilesButNoSystemEntryOrDirectory) 
   };
   EXPECT_EQ(listed.lines, expected);
 
-  const Output plain = run_kelvaro(drive, "work", {});
+  const kelvaro_output plain = run_kelvaro(drive, "work", {});
   EXPECT_EQ(plain.exit_code, 0);
   const std::vector<std::string> expected_plain = {"", kelvaro::banner_text,
                                                    total_line("    4", "         30")};
@@ -64,23 +64,23 @@ TEST(KelvaroScan, CountsPlainHiddenAndReadOnlyFilesButNoSystemEntryOrDirectory) 
 }
 
 TEST(KelvaroScan, DirectoryWithoutFilesTotalsZero) {
-  struct EmptyCase {
+  struct empty_case {
     const char* what;
     std::vector<std::string> directories;
     std::vector<std::string> fifos;
     const char* cwd;
   };
-  const EmptyCase cases[] = {
+  const empty_case cases[] = {
       {"empty root", {}, {}, ""},
       {"root with only subdirectories", {"uno", "due/tre"}, {}, ""},
       {"empty subdirectory", {"work"}, {}, "work"},
       {"subdirectory with a directory and a FIFO", {"work/dentro"}, {"work/coda"}, "work"},
   };
-  for (const EmptyCase& c : cases) {
-    testsupport::TempDir drive;
+  for (const empty_case& c : cases) {
+    testsupport::temp_dir drive;
     for (const std::string& dir : c.directories) drive.make_dir(dir);
     for (const std::string& fifo : c.fifos) make_fifo(drive / fifo);
-    const Output out = run_kelvaro(drive, c.cwd, {"/V"});
+    const kelvaro_output out = run_kelvaro(drive, c.cwd, {"/V"});
     EXPECT_EQ(out.exit_code, 0) << c.what;
     const std::vector<std::string> expected = {"", kelvaro::banner_text, total_line("    0", "          0")};
     EXPECT_EQ(out.lines, expected) << c.what;
@@ -88,7 +88,7 @@ TEST(KelvaroScan, DirectoryWithoutFilesTotalsZero) {
 }
 
 TEST(KelvaroScan, ListLinesPadNamesByShownCharacters) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   drive.write("work/a", "");
   drive.write("work/due parole.txt", std::string(1234, 'x'));
   drive.write("work/perch\xC3\xA9 cos\xC3\xAC.txt", std::string(123456, 'x'));  // 15 characters, 17 bytes
@@ -96,7 +96,7 @@ TEST(KelvaroScan, ListLinesPadNamesByShownCharacters) {
   drive.write("work/un-nome-molto-piu-lungo-di-venti.txt", std::string(999999, 'x'));
   drive.write("work/\xD0\xBA\xD0\xBE\xD1\x82", "1");  // Cyrillic, 3 characters
 
-  const Output out = run_kelvaro(drive, "work", {"/Q", "/V"});
+  const kelvaro_output out = run_kelvaro(drive, "work", {"/Q", "/V"});
   EXPECT_EQ(out.exit_code, 0);
   const std::vector<std::string> expected = {
       "",
@@ -112,14 +112,14 @@ TEST(KelvaroScan, ListLinesPadNamesByShownCharacters) {
 }
 
 TEST(KelvaroScan, NameWithControlCodesStaysOneLine) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   drive.write("work/riga\nnuova", "12");
   drive.write("work/ritorno\rcarrello", "123");
   drive.write("work/x\x1b[2Jy", "1");
   drive.write("work/z\302\2332Jz",
               "1");  // U+009B, the 8-bit CSI
   drive.write("work/~\x7f", "1");
-  const Output out = run_kelvaro(drive, "work", {"/Q", "/V"});
+  const kelvaro_output out = run_kelvaro(drive, "work", {"/Q", "/V"});
   EXPECT_EQ(out.exit_code, 0);
   const std::vector<std::string> expected = {
       "",
@@ -134,7 +134,7 @@ TEST(KelvaroScan, NameWithControlCodesStaysOneLine) {
 }
 
 TEST(KelvaroScan, SizesAndTotalsPastTwoGibibytesPrintTrue) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   drive.make_dir("work");
   // Sparse files: the sizes are real, the disk holds almost nothing.
   for (const auto& [name, size] : {std::pair{"enorme", 5368709120ULL}, std::pair{"grande", 3221225472ULL},
@@ -142,7 +142,7 @@ TEST(KelvaroScan, SizesAndTotalsPastTwoGibibytesPrintTrue) {
     drive.write("work/" + std::string(name), "");
     fs::resize_file(drive / ("work/" + std::string(name)), size);
   }
-  const Output out = run_kelvaro(drive, "work", {"/Q", "/V"});
+  const kelvaro_output out = run_kelvaro(drive, "work", {"/Q", "/V"});
   EXPECT_EQ(out.exit_code, 0);
   const std::vector<std::string> expected = {
       "",
@@ -155,9 +155,9 @@ TEST(KelvaroScan, SizesAndTotalsPastTwoGibibytesPrintTrue) {
 }
 
 TEST(KelvaroScan, CountOfThousandsIsGrouped) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   for (int i = 0; i < 1234; ++i) drive.write("work/f" + std::to_string(i), "xy");
-  const Output out = run_kelvaro(drive, "work", {"/Q"});
+  const kelvaro_output out = run_kelvaro(drive, "work", {"/Q"});
   EXPECT_EQ(out.exit_code, 0);
   const std::vector<std::string> expected = {"", total_line("1.234", "      2.468")};
   EXPECT_EQ(out.lines, expected);
@@ -165,12 +165,12 @@ TEST(KelvaroScan, CountOfThousandsIsGrouped) {
 
 TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
   const std::string tail = "    1 file,            4 byte";
-  struct PathCase {
+  struct path_case {
     const char* cwd;
     std::string path;  // as shown
     std::size_t columns;
   };
-  const PathCase cases[] = {
+  const path_case cases[] = {
       {"", "C:\\", 3},
       {"work", "C:\\work", 7},
       {"citt\xC3\xA0", "C:\\citt\xC3\xA0", 8},
@@ -179,10 +179,10 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
       {"riga\nnuova", "C:\\riga?nuova", 13},
       {"c\302\233d", "C:\\c?d", 6},
   };
-  for (const PathCase& c : cases) {
-    testsupport::TempDir drive;
+  for (const path_case& c : cases) {
+    testsupport::temp_dir drive;
     drive.write(std::string(c.cwd) + (c.cwd[0] == '\0' ? "" : "/") + "dati", "1234");
-    const Output out = run_kelvaro(drive, c.cwd, {"/D", "/Q"});
+    const kelvaro_output out = run_kelvaro(drive, c.cwd, {"/D", "/Q"});
     EXPECT_EQ(out.exit_code, 0) << c.path;
     const std::string padding = c.columns < 34 ? blanks(34 - c.columns) : "";
     const std::vector<std::string> expected = {"", c.path + padding + " " + tail};
@@ -191,17 +191,17 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
 }
 
 TEST(KelvaroScan, UnreadableDirectoryTotalsZero) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   drive.write("work/segreto.txt", "12345");
   testsupport::give_to_unprivileged(drive.path());
   // Search (x) but no read: the directory can be current, yet not listed.
   ASSERT_EQ(::chmod((drive / "work").c_str(), 0111), 0);
-  testsupport::RunOptions options;
+  testsupport::run_options options;
   options.arguments = {"/D", "/V"};
   options.unprivileged = true;
   options.env["DOSHOST_DRIVES"] = "C=" + drive.path();
   options.cwd = drive / "work";
-  const testsupport::RunResult result =
+  const testsupport::run_result result =
       testsupport::run_program(testsupport::program_path("Kelvaro"), options);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   const std::vector<std::string> expected = {"", kelvaro::banner_text,
@@ -210,15 +210,15 @@ TEST(KelvaroScan, UnreadableDirectoryTotalsZero) {
 }
 
 TEST(KelvaroScan, OutputIntoAClosedPipeEndsNormally) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   // Far more than a pipe holds, so the writes fail once the reader has gone.
   for (int i = 0; i < 6000; ++i) drive.write("work/file-numero-" + std::to_string(i), "x");
-  testsupport::RunOptions options;
+  testsupport::run_options options;
   options.arguments = {"-c", "\"$0\" /V | head -c 1; echo \" ${PIPESTATUS[0]}\"",
                        testsupport::program_path("Kelvaro")};
   options.env["DOSHOST_DRIVES"] = "C=" + drive.path();
   options.cwd = drive / "work";
-  const testsupport::RunResult result = testsupport::run_program("/bin/bash", options);
+  const testsupport::run_result result = testsupport::run_program("/bin/bash", options);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   // The first byte of the output (CR of the empty line), then Kelvaro's own exit code.
   EXPECT_EQ(result.output, "\r 0\n") << result.errors;
@@ -235,10 +235,10 @@ long long last_number(const std::string& line, std::size_t end) {
 }
 
 TEST(KelvaroScan, FilesVanishingDuringTheScanKeepTheTotalsTrue) {
-  testsupport::TempDir drive;
+  testsupport::temp_dir drive;
   constexpr int file_count = 20000;
   for (int i = 0; i < file_count; ++i) drive.write("work/f" + std::to_string(i), std::string(i % 7, 'x'));
-  Output out;
+  kelvaro_output out;
   std::thread run([&] { out = run_kelvaro(drive, "work", {"/Q", "/V"}); });
   for (int i = 0; i < file_count; i += 2) ::unlink((drive / ("work/f" + std::to_string(i))).c_str());
   run.join();

@@ -10,8 +10,8 @@ namespace testsupport {
 
 // The options of such a machine over drives (a DOSHOST_DRIVES map), started in
 // the host directory cwd; a test adds what it needs (stream, keys, logs).
-inline dos::host::StartOptions headless_options(const std::string& drives, const std::string& cwd) {
-  dos::host::StartOptions options;
+inline dos::host::start_options headless_options(const std::string& drives, const std::string& cwd) {
+  dos::host::start_options options;
   options.drives_map = drives;
   options.host_cwd = cwd;
   options.console.headless = true;
@@ -23,7 +23,7 @@ inline dos::host::StartOptions headless_options(const std::string& drives, const
 // Starts it (dropping any earlier machine); false with the reason in error.
 inline bool start_headless(const std::string& drives, const std::string& cwd, std::string& error,
                            const std::string& program_directory = "") {
-  dos::host::StartOptions options = headless_options(drives, cwd);
+  dos::host::start_options options = headless_options(drives, cwd);
   options.program_directory = program_directory;
   return dos::host::start_machine(options, error);
 }

@@ -26,9 +26,9 @@ std::string program_path(const std::string& name) {
   return std::string(PROGRAM_DIR) + "/" + name;
 }
 
-RunOptions drive_run_options(const std::string& drives, const std::string& cwd,
-                             const std::vector<std::string>& arguments) {
-  RunOptions options;
+run_options drive_run_options(const std::string& drives, const std::string& cwd,
+                              const std::vector<std::string>& arguments) {
+  run_options options;
   options.arguments = arguments;
   options.env["DOSHOST_DRIVES"] = drives;
   options.env["DOSHOST_CLOCK"] = "virtual";
@@ -38,7 +38,7 @@ RunOptions drive_run_options(const std::string& drives, const std::string& cwd,
 
 namespace {
 
-std::vector<std::string> clean_environment(const RunOptions& options) {
+std::vector<std::string> clean_environment(const run_options& options) {
   std::map<std::string, std::string> env;
   for (const char* keep : {"PATH", "HOME", "LANG", "TERM", "ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(keep)) env[keep] = value;
@@ -124,8 +124,8 @@ void give_to_unprivileged(const std::string& path) {
   }
 }
 
-RunResult run_program(const std::string& path, const RunOptions& options) {
-  RunResult result;
+run_result run_program(const std::string& path, const run_options& options) {
+  run_result result;
   std::vector<std::string> env_strings = clean_environment(options);
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());

@@ -9,7 +9,7 @@
 
 namespace testsupport {
 
-struct RunOptions {
+struct run_options {
   std::vector<std::string> arguments;      // after the program name
   std::map<std::string, std::string> env;  // added to a clean environment
   std::vector<std::string> unset;          // removed from it
@@ -24,7 +24,7 @@ struct RunOptions {
   bool unprivileged = false;
 };
 
-struct RunResult {
+struct run_result {
   int exit_code = -1;  // the exit status, 128+N for a signal, -1 on timeout
   std::string output;  // standard output
   std::string errors;  // standard error
@@ -36,19 +36,19 @@ std::string program_path(const std::string& name);
 
 // Options of a run with drives as its drive map (DOSHOST_DRIVES), the virtual
 // clock, started in the host directory cwd with arguments.
-RunOptions drive_run_options(const std::string& drives, const std::string& cwd,
-                             const std::vector<std::string>& arguments);
+run_options drive_run_options(const std::string& drives, const std::string& cwd,
+                              const std::vector<std::string>& arguments);
 
 // The clean environment holds PATH, HOME, LANG and TERM of the test's own
 // environment, no DOSHOST_*, COMSPEC or NO_COLOR, then options.env.
-RunResult run_program(const std::string& path, const RunOptions& options);
+run_result run_program(const std::string& path, const run_options& options);
 
 // True when the tests run as root, where permission bits stop nothing.
 bool running_as_root();
 
 // Makes a fixture tree the unprivileged user's own (as root: every entry
 // below path handed to nobody), so that a program run with
-// RunOptions::unprivileged can read and write it as the test's own user can.
+// run_options::unprivileged can read and write it as the test's own user can.
 // Permissions set afterwards then hold for that program.
 void give_to_unprivileged(const std::string& path);
 

@@ -5,7 +5,7 @@
 
 namespace testsupport {
 
-int ScreenSnapshot::attribute_at(int x, int y) const {
+int screen_snapshot::attribute_at(int x, int y) const {
   if (y < 1 || y > static_cast<int>(attributes.size())) return -1;
   const std::string& row = attributes[static_cast<std::size_t>(y - 1)];
   auto pos = static_cast<std::size_t>((x - 1) * 2);
@@ -13,13 +13,13 @@ int ScreenSnapshot::attribute_at(int x, int y) const {
   return std::stoi(row.substr(pos, 2), nullptr, 16);
 }
 
-std::vector<ScreenSnapshot> read_snapshots(const std::string& path) {
-  std::vector<ScreenSnapshot> out;
+std::vector<screen_snapshot> read_snapshots(const std::string& path) {
+  std::vector<screen_snapshot> out;
   std::ifstream in(path, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
     if (line.rfind("screen ", 0) != 0) continue;
-    ScreenSnapshot snap;
+    screen_snapshot snap;
     std::istringstream head(line.substr(7));
     head >> snap.number >> snap.cursor_x >> snap.cursor_y;
     while (std::getline(in, line) && line != "attributes") snap.rows.push_back(line);
@@ -30,8 +30,8 @@ std::vector<ScreenSnapshot> read_snapshots(const std::string& path) {
   return out;
 }
 
-std::vector<SpeakerEvent> read_speaker_log(const std::string& path) {
-  std::vector<SpeakerEvent> out;
+std::vector<speaker_event> read_speaker_log(const std::string& path) {
+  std::vector<speaker_event> out;
   std::ifstream in(path);
   std::string ms;
   std::string value;

@@ -6,7 +6,7 @@
 
 namespace testsupport {
 
-struct ScreenSnapshot {
+struct screen_snapshot {
   int number = 0;
   int cursor_x = 0;                     // from 1
   int cursor_y = 0;                     // from 1
@@ -17,13 +17,13 @@ struct ScreenSnapshot {
 };
 
 // Every snapshot of the file, in order; empty when it cannot be read.
-std::vector<ScreenSnapshot> read_snapshots(const std::string& path);
+std::vector<screen_snapshot> read_snapshots(const std::string& path);
 
 // One speaker log line: ms and Hz (0 for "off").
-struct SpeakerEvent {
+struct speaker_event {
   long ms = 0;
   unsigned hz = 0;
 };
-std::vector<SpeakerEvent> read_speaker_log(const std::string& path);
+std::vector<speaker_event> read_speaker_log(const std::string& path);
 
 }  // namespace testsupport

@@ -12,13 +12,13 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
-TempDir::TempDir() {
+temp_dir::temp_dir() {
   std::string pattern = (fs::temp_directory_path() / "dossuite-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
 
-TempDir::~TempDir() {
+temp_dir::~temp_dir() {
   std::error_code ec;
   // Tests clear write bits; give them back so everything can be removed.
   for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
@@ -29,21 +29,21 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-void TempDir::write(const std::string& relative, const std::string& content) const {
+void temp_dir::write(const std::string& relative, const std::string& content) const {
   fs::path p = fs::path(path_) / relative;
   fs::create_directories(p.parent_path());
   write_file(p.string(), content);
 }
 
-void TempDir::make_dir(const std::string& relative) const {
+void temp_dir::make_dir(const std::string& relative) const {
   fs::create_directories(fs::path(path_) / relative);
 }
 
-std::string TempDir::read(const std::string& relative) const {
+std::string temp_dir::read(const std::string& relative) const {
   return read_file(path_ + "/" + relative);
 }
 
-bool TempDir::exists(const std::string& relative) const {
+bool temp_dir::exists(const std::string& relative) const {
   std::error_code ec;
   return fs::exists(fs::symlink_status(fs::path(path_) / relative, ec));
 }

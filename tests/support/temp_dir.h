@@ -5,12 +5,12 @@
 
 namespace testsupport {
 
-class TempDir {
+class temp_dir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  temp_dir();
+  ~temp_dir();
+  temp_dir(const temp_dir&) = delete;
+  temp_dir& operator=(const temp_dir&) = delete;
 
   const std::string& path() const { return path_; }
   // path() + "/" + relative
