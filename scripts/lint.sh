@@ -9,11 +9,10 @@ clang-format --dry-run --Werror $files
 
 # Program code (search/, runners/, stats/) builds for DOS too: it includes
 # only the seam, its own folders' headers and the three freestanding headers
-# the DOS build provides. doscmd is the host's own tool.
+# the DOS build provides.
 bad_includes=$(git ls-files 'search/*.cpp' 'search/*.h' 'runners/*.cpp' 'runners/*.h' 'stats/*.cpp' 'stats/*.h' |
-  grep -v '^runners/doscmd-posix\.cpp$' |
   xargs grep -nE '^[[:space:]]*#[[:space:]]*include' |
-  grep -vE '#[[:space:]]*include[[:space:]]*(<(bit|cstddef|cstdint|cstring)>|"platform/((dos|bounded_string)|common/[A-Za-z0-9_]+)\.h"|"(search|runners|stats)/[A-Za-z0-9_]+\.h")' || true)
+  grep -vE '#[[:space:]]*include[[:space:]]*(<(cstddef|cstdint|cstring)>|"platform/((dos|bounded_string)|common/[A-Za-z0-9_]+)\.h"|"(search|runners|stats)/[A-Za-z0-9_]+\.h")' || true)
 if [ -n "$bad_includes" ]; then
   echo "program code includes more than the seam and freestanding headers:" >&2
   echo "$bad_includes" >&2
