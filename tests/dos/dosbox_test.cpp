@@ -89,6 +89,25 @@ void run_session(const std::vector<std::string>& programs) {
   }
 }
 
+// One case of its own in a DOSBox session; its result, with the rows of its
+// last screen in rows. A failed assertion leaves result.problem set.
+case_result run_alone(const program_case& c, std::vector<std::string>& rows) {
+  case_result result;
+  result.problem = "not run";
+  [&] {
+    ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+    testsupport::temp_dir dos_drive;
+    double seconds = 0;
+    const std::vector<case_result> dos =
+        programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
+    ASSERT_EQ(dos.size(), 1U);
+    ASSERT_FALSE(dos[0].screens.empty()) << c.id << ": no screen";
+    result = dos[0];
+    rows = programcases::used_rows(result.screens.back());
+  }();
+  return result;
+}
+
 // VESK.EXE: the engine's cases across the block and buffer boundaries,
 // ignore-case, names taken before, the walk eight levels deep, a missing
 // directory, the help with a key schedule.
@@ -116,21 +135,16 @@ TEST(DosBox, SeamProbeAsOnTheHost) {
 // cut to fit (that would hand over a shortened argument), the start fails
 // with DOS error 10. The host takes up to 255, so this one is DOS-only.
 TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
-  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
   const std::string long_word(58, 'A');
   program_case c;
   c.id = "L01";
   c.program = "Tarvek";
   // Tarvek's own tail takes 125 characters; the interpreter's gets " /C " more.
   c.arguments = {"ECHO", long_word, long_word};
-  testsupport::temp_dir dos_drive;
-  double seconds = 0;
-  const std::vector<case_result> dos =
-      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
-  ASSERT_EQ(dos.size(), 1U);
-  EXPECT_EQ(dos[0].exit_code, 0);
-  ASSERT_FALSE(dos[0].screens.empty());
-  const auto rows = programcases::used_rows(dos[0].screens.back());
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 0);
   ASSERT_GE(rows.size(), 3U);
   EXPECT_EQ(rows[2], "C:\\L01 ERRORE #10 -");
 }
@@ -141,7 +155,6 @@ TEST(DosBox, ATailThatDoesNotFitDosIsRefused) {
 // stack that runs into the data; a walk deeper than its stack allows would
 // show as a wrong count or a hang here.)
 TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
-  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
   program_case c;
   c.id = "L03";
   c.program = "Tarvek";
@@ -149,14 +162,10 @@ TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
   for (int i = 0; i < 40; ++i) deep += "A/";
   c.files = {{deep, "", ""}};
   c.arguments = {"REM"};
-  testsupport::temp_dir dos_drive;
-  double seconds = 0;
-  const std::vector<case_result> dos =
-      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
-  ASSERT_EQ(dos.size(), 1U);
-  EXPECT_EQ(dos[0].exit_code, 0);
-  ASSERT_FALSE(dos[0].screens.empty());
-  const auto rows = programcases::used_rows(dos[0].screens.back());
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 0);
   ASSERT_GE(rows.size(), 2U);
   EXPECT_EQ(rows[rows.size() - 1], "        32 DIRETTORI USATI.");
   std::string deepest = "C:\\L03";
@@ -169,7 +178,6 @@ TEST(DosBox, TarvekWalksAsDeepAsDosGoes) {
 // the first subdirectory it has no stack for is named on the screen, nothing
 // below it is searched, and the run ends normally.
 TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
-  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
   program_case c;
   c.id = "L04";
   c.program = "vesk";
@@ -179,17 +187,13 @@ TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
     dir += "D/";
   }
   c.arguments = {"AB", "F.TXT", "-", "/S"};
-  testsupport::temp_dir dos_drive;
-  double seconds = 0;
-  const std::vector<case_result> dos =
-      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
-  ASSERT_EQ(dos.size(), 1U);
-  EXPECT_EQ(dos[0].exit_code, 0);
-  const std::size_t levels = dos[0].extraction_files.size();
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 0);
+  const std::size_t levels = dos.extraction_files.size();
   EXPECT_GE(levels, 8U);
   EXPECT_LT(levels, 14U);
-  ASSERT_FALSE(dos[0].screens.empty());
-  const auto rows = programcases::used_rows(dos[0].screens.back());
   ASSERT_GE(rows.size(), 2U);
   std::string refused = "- ";
   for (std::size_t i = 0; i < levels; ++i) refused += "D\\";
@@ -203,26 +207,21 @@ TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
 // extraction file is closed with what had been written to it, the start of
 // what an uninterrupted run writes.
 TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
-  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
   program_case c;
   c.id = "L05";
   c.program = "vesk";
   c.files = {{"GRANDE.DAT", programcases::placed(200000, "XYZ", {100}), ""}};
   c.arguments = {"XYZ", "GRANDE.DAT", "-", "-"};
   c.break_at_read = 4;
-  testsupport::temp_dir dos_drive;
-  double seconds = 0;
-  const std::vector<case_result> dos =
-      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
-  ASSERT_EQ(dos.size(), 1U);
-  EXPECT_EQ(dos[0].exit_code, 255);
-  ASSERT_FALSE(dos[0].screens.empty());
-  const auto rows = programcases::used_rows(dos[0].screens.back());
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 255);
   ASSERT_FALSE(rows.empty());
   // The arrow line of the open file, its name's NUL cell, then "^C".
   EXPECT_EQ(rows.back(), "     --> ESTIRPAT.001 ^C");
-  ASSERT_EQ(dos[0].extraction_files.size(), 1U);
-  const std::string& held = dos[0].extraction_files.begin()->second;
+  ASSERT_EQ(dos.extraction_files.size(), 1U);
+  const std::string& held = dos.extraction_files.begin()->second;
   const std::string whole = programcases::placed(200000, "XYZ", {100}).substr(100);
   EXPECT_GT(held.size(), 0U);
   EXPECT_LT(held.size(), whole.size());
@@ -233,20 +232,16 @@ TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
 // (the host reports it on standard error and draws no last screen, so this
 // one is compared with its own expectation only).
 TEST(DosBox, DivisionByZeroEndsWith200) {
-  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
   program_case c;
   c.id = "F01";
   c.program = "Seamprob";
   c.arguments = {"DIVIDE"};
-  testsupport::temp_dir dos_drive;
-  double seconds = 0;
-  const std::vector<case_result> dos =
-      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, {c}, seconds);
-  ASSERT_EQ(dos.size(), 1U);
-  EXPECT_EQ(dos[0].exit_code, 200);
-  ASSERT_FALSE(dos[0].screens.empty());
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 200);
   const std::vector<std::string> expected = {"", "Errore di esecuzione 200: divisione per zero."};
-  EXPECT_EQ(programcases::used_rows(dos[0].screens.back()), expected);
+  EXPECT_EQ(rows, expected);
 }
 
 }  // namespace
