@@ -394,48 +394,7 @@ int create_new_handle(const bounded_string& name, dos_handle& handle) {
   return open_with(0x5B00, 0, name, handle);
 }
 
-int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
-#if defined(DOSSUITE_TEST_HOOKS)
-  backend::hooks_block_read();
-#endif
-  backend::check_break();
-  done = 0;
-  auto* bytes = static_cast<char*>(buffer);
-  while (done < count) {
-    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
-    registers r;
-    r.ax = 0x3F00;
-    r.bx = static_cast<std::uint16_t>(handle);
-    r.cx = static_cast<std::uint16_t>(take);
-    r.dx = offset_of(bytes + done);
-    const int code = dos_call(r);
-    if (code != 0) return code;
-    done += r.ax;
-    if (r.ax < take) break;
-  }
-  return 0;
-}
-
-int write_handle(dos_handle handle, const void* buffer, std::size_t count) {
-  backend::check_break();
-  const auto* bytes = static_cast<const char*>(buffer);
-  std::size_t done = 0;
-  do {
-    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
-    registers r;
-    r.ax = 0x4000;
-    r.bx = static_cast<std::uint16_t>(handle);
-    r.cx = static_cast<std::uint16_t>(take);
-    r.dx = offset_of(bytes + done);
-    const int code = dos_call(r);
-    if (code != 0) return code;
-    if (r.ax < take) return 29;  // the disk is full: a write fault
-    done += take;
-  } while (done < count);
-  return 0;
-}
-
-// The same two for the far buffers: DOS moves the bytes to and from DS:DX,
+// The same calls for the far buffers: DOS moves the bytes to and from DS:DX,
 // with DS the far segment for the call.
 namespace {
 
@@ -448,45 +407,57 @@ int far_dos_call(registers& r) {
   return backend::failure_code(r.ax);
 }
 
+constexpr std::uint16_t read_function = 0x3F00;
+constexpr std::uint16_t write_function = 0x4000;
+
+// Reads or writes count bytes at offset (of the far segment, or of the data
+// segment), in moves DOS can take; done = bytes moved. A short read is the
+// end of the file, a short write a full disk (29, a write fault). A write of
+// 0 bytes is still made: it cuts the file at the current position.
+int move_bytes(std::uint16_t function, dos_handle handle, std::uintptr_t offset, bool far, std::size_t count,
+               std::size_t& done) {
+  backend::check_break();
+  done = 0;
+  if (function == read_function && count == 0) return 0;
+  do {
+    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
+    registers r;
+    r.ax = function;
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(take);
+    r.dx = static_cast<std::uint16_t>(offset + done);
+    const int code = far ? far_dos_call(r) : dos_call(r);
+    if (code != 0) return code;
+    done += r.ax;
+    if (r.ax < take) return function == write_function ? 29 : 0;
+  } while (done < count);
+  return 0;
+}
+
 }  // namespace
+
+int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
+#if defined(DOSSUITE_TEST_HOOKS)
+  backend::hooks_block_read();
+#endif
+  return move_bytes(read_function, handle, offset_of(buffer), false, count, done);
+}
+
+int write_handle(dos_handle handle, const void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  return move_bytes(write_function, handle, offset_of(buffer), false, count, done);
+}
 
 int read_handle(dos_handle handle, far_byte_ptr buffer, std::size_t count, std::size_t& done) {
 #if defined(DOSSUITE_TEST_HOOKS)
   backend::hooks_block_read();
 #endif
-  backend::check_break();
-  done = 0;
-  while (done < count) {
-    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
-    registers r;
-    r.ax = 0x3F00;
-    r.bx = static_cast<std::uint16_t>(handle);
-    r.cx = static_cast<std::uint16_t>(take);
-    r.dx = static_cast<std::uint16_t>(buffer.offset() + done);
-    const int code = far_dos_call(r);
-    if (code != 0) return code;
-    done += r.ax;
-    if (r.ax < take) break;
-  }
-  return 0;
+  return move_bytes(read_function, handle, buffer.offset(), true, count, done);
 }
 
 int write_handle(dos_handle handle, far_const_byte_ptr buffer, std::size_t count) {
-  backend::check_break();
   std::size_t done = 0;
-  do {
-    const std::size_t take = count - done < largest_transfer ? count - done : largest_transfer;
-    registers r;
-    r.ax = 0x4000;
-    r.bx = static_cast<std::uint16_t>(handle);
-    r.cx = static_cast<std::uint16_t>(take);
-    r.dx = static_cast<std::uint16_t>(buffer.offset() + done);
-    const int code = far_dos_call(r);
-    if (code != 0) return code;
-    if (r.ax < take) return 29;  // the disk is full: a write fault
-    done += take;
-  } while (done < count);
-  return 0;
+  return move_bytes(write_function, handle, buffer.offset(), true, count, done);
 }
 
 int seek_handle(dos_handle handle, std::int32_t offset) {
