@@ -18,6 +18,7 @@ void dos_critical_entry();
 void dos_divide_entry();
 [[gnu::regparm(0)]] int dos_exec_raw(const char* path, void* block);
 [[noreturn]] void dos_divide_fault();
+[[noreturn]] void dos_stack_fault();
 void dos_program_start();
 extern char __stack_bottom[];  // NOLINT(bugprone-reserved-identifier): the linker script's
 }
@@ -96,7 +97,19 @@ std::uint16_t psp_segment() {
   return dos_psp_segment;
 }
 
+// Less stack than this left at a seam call means that a call chain the build
+// did not foresee is about to write over the data below the stack.
+constexpr std::size_t stack_reserve = 128;
+
+// Ends the program as the host ends one whose stack ran out (202), from the
+// top of the stack again, so that the report and the exit have room.
+[[noreturn]] void stack_fault() {
+  asm volatile("movl $__stack_top, %%esp\n\tcalll dos_stack_fault" ::: "memory");
+  __builtin_unreachable();
+}
+
 void check_break() {
+  if (stack_room() < stack_reserve) stack_fault();
   if (dos_break_flag != 0) end_by_break();
 }
 
@@ -246,6 +259,18 @@ void dos_program_start() {
 #if defined(DOSSUITE_TEST_HOOKS)
   dos::backend::hooks_start();
 #endif
+}
+
+void dos_stack_fault() {
+  // As the host reports a stack overflow, on DOS's standard error.
+  static const char report[] = "\r\nErrore di esecuzione 202: stack esaurito.\r\n";
+  dos::backend::registers r;
+  r.ax = 0x4000;
+  r.bx = 2;
+  r.cx = sizeof report - 1;
+  r.dx = dos::backend::offset_of(report);
+  dos::backend::call_dos(r);
+  dos::exit_program(202);
 }
 
 void dos_divide_fault() {

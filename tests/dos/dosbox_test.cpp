@@ -244,4 +244,20 @@ TEST(DosBox, DivisionByZeroEndsWith200) {
   EXPECT_EQ(rows, expected);
 }
 
+// A call chain deeper than the build foresaw (a test program's, built
+// without the stack check) ends with 202 and a report on the console, as the
+// host ends a program whose stack ran out, before it writes over the data.
+TEST(DosBox, AStackThatRunsOutEndsWith202) {
+  program_case c;
+  c.id = "F02";
+  c.program = "Seamprob";
+  c.arguments = {"OVERFLOW"};
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 202);
+  const std::vector<std::string> expected = {"", "Errore di esecuzione 202: stack esaurito."};
+  EXPECT_EQ(rows, expected);
+}
+
 }  // namespace

@@ -92,6 +92,16 @@ void screen() {
 
 volatile int zero = 0;
 
+// A recursion with no end but the stack's, through a seam call at every
+// level, as a walk that outgrew its stack would go.
+[[gnu::noinline]] int deeper(int n) {
+  volatile char frame[200];
+  frame[n % 200] = static_cast<char>(n);
+  dos::key_pressed();
+  if (n > 1000000) return 0;  // far past any stack of either backend
+  return deeper(n + 1) + frame[n % 200];
+}
+
 }  // namespace
 
 void dos::program_main() {
@@ -101,6 +111,7 @@ void dos::program_main() {
   if (what == "KEYS") keys();
   if (what == "SCREEN") screen();
   if (what == "DIVIDE") dos::write_number(100 / zero);
+  if (what == "OVERFLOW") dos::write_number(deeper(1));
   // 200 waits of 15 ms, as the typewriter makes them: 3 s on a real clock.
   if (what == "DELAY") {
     for (int i = 0; i < 200; ++i) dos::delay(15);
