@@ -65,7 +65,7 @@ void report_dos_error(int code) {
 // than its directory entry: one path for the whole walk, to which a level
 // appends what it needs and which it cuts back to its own directory part;
 // the name and extension parts, the same at every level; and the directory
-// part of the level starting, read from its specification before the path
+// part of the level starting, split from its file pattern before the path
 // takes its place.
 dos::bounded_string walk_path;
 dos::bounded_string name_part;

@@ -107,14 +107,16 @@ void write_all(int fd, const std::string& data) {
   }
 }
 
-}  // namespace
-
-bool running_as_root() {
+// Only root can hand the program to another user; anyone else is already
+// a user whom permission bits stop.
+bool can_drop_to_unprivileged() {
   return ::geteuid() == 0;
 }
 
+}  // namespace
+
 void give_to_unprivileged(const std::string& path) {
-  if (!running_as_root()) return;
+  if (!can_drop_to_unprivileged()) return;
   const unprivileged_ids ids = nobody();
   ::lchown(path.c_str(), ids.uid, ids.gid);
   std::error_code ec;
@@ -130,7 +132,7 @@ run_result run_program(const std::string& path, const run_options& options) {
   std::vector<char*> envp;
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
-  const bool drop = options.unprivileged && running_as_root();
+  const bool drop = options.unprivileged && can_drop_to_unprivileged();
   const unprivileged_ids ids = nobody();
   const std::string file = start_path(path, drop);
   std::vector<std::string> args{file};

@@ -18,9 +18,10 @@ struct run_options {
   int timeout_seconds = 60;                // killed after it (exit_code -1)
   long file_size_limit = -1;               // RLIMIT_FSIZE in bytes, -1 none
   bool close_stdin = false;                // start with descriptor 0 closed
-  // Permission tests: when the tests run as root, the program runs as the
-  // unprivileged user nobody (a copy of the suite's programs where nobody can
-  // reach them); otherwise as the test's own user. See give_to_unprivileged.
+  // Permission tests: the program never runs as root, where permission bits
+  // stop nothing. Run by root, it is dropped to nobody (a copy of the suite's
+  // programs where nobody can reach them); run by anyone else, it already runs
+  // unprivileged, as the test's own user. See give_to_unprivileged.
   bool unprivileged = false;
 };
 
@@ -42,9 +43,6 @@ run_options drive_run_options(const std::string& drives, const std::string& cwd,
 // The clean environment holds PATH, HOME, LANG and TERM of the test's own
 // environment, no DOSHOST_*, COMSPEC or NO_COLOR, then options.env.
 run_result run_program(const std::string& path, const run_options& options);
-
-// True when the tests run as root, where permission bits stop nothing.
-bool running_as_root();
 
 // Makes a fixture tree the unprivileged user's own (as root: every entry
 // below path handed to nobody), so that a program run with
