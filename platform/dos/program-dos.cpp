@@ -261,27 +261,25 @@ void dos_program_start() {
 #endif
 }
 
-void dos_stack_fault() {
-  // As the host reports a stack overflow, on DOS's standard error.
-  static const char report[] = "\r\nErrore di esecuzione 202: stack esaurito.\r\n";
+// A fault of the program itself: its report on DOS's standard error (the
+// console), as the host writes it, then the end with code.
+[[noreturn]] static void end_by_fault(const char* report, std::uint16_t length, int code) {
   dos::backend::registers r;
   r.ax = 0x4000;
   r.bx = 2;
-  r.cx = sizeof report - 1;
+  r.cx = length;
   r.dx = dos::backend::offset_of(report);
   dos::backend::call_dos(r);
-  dos::exit_program(202);
+  dos::exit_program(code);
+}
+
+void dos_stack_fault() {
+  static const char report[] = "\r\nErrore di esecuzione 202: stack esaurito.\r\n";
+  end_by_fault(report, sizeof report - 1, 202);
 }
 
 void dos_divide_fault() {
-  // To DOS's standard error (the console), as the host reports it.
   static const char report[] = "\r\nErrore di esecuzione 200: divisione per zero.\r\n";
-  dos::backend::registers r;
-  r.ax = 0x4000;
-  r.bx = 2;
-  r.cx = sizeof report - 1;
-  r.dx = dos::backend::offset_of(report);
-  dos::backend::call_dos(r);
-  dos::exit_program(200);
+  end_by_fault(report, sizeof report - 1, 200);
 }
 }

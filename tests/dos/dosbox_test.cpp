@@ -228,36 +228,34 @@ TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
   EXPECT_TRUE(whole.compare(0, held.size(), held) == 0) << "not the start of the extraction";
 }
 
-// A division by zero ends the program with 200 and a report on the console
-// (the host reports it on standard error and draws no last screen, so this
-// one is compared with its own expectation only).
-TEST(DosBox, DivisionByZeroEndsWith200) {
-  program_case c;
-  c.id = "F01";
-  c.program = "Seamprob";
-  c.arguments = {"DIVIDE"};
-  std::vector<std::string> rows;
-  const case_result dos = run_alone(c, rows);
-  ASSERT_EQ(dos.problem, "");
-  EXPECT_EQ(dos.exit_code, 200);
-  const std::vector<std::string> expected = {"", "Errore di esecuzione 200: divisione per zero."};
-  EXPECT_EQ(rows, expected);
-}
-
-// A call chain deeper than the build foresaw (a test program's, built
-// without the stack check) ends with 202 and a report on the console, as the
-// host ends a program whose stack ran out, before it writes over the data.
-TEST(DosBox, AStackThatRunsOutEndsWith202) {
-  program_case c;
-  c.id = "F02";
-  c.program = "Seamprob";
-  c.arguments = {"OVERFLOW"};
-  std::vector<std::string> rows;
-  const case_result dos = run_alone(c, rows);
-  ASSERT_EQ(dos.problem, "");
-  EXPECT_EQ(dos.exit_code, 202);
-  const std::vector<std::string> expected = {"", "Errore di esecuzione 202: stack esaurito."};
-  EXPECT_EQ(rows, expected);
+// A fault of the program itself ends it with its code and a report on the
+// console: a division by zero with 200, a call chain deeper than the build
+// foresaw (a test program's, built without the stack check) with 202 before
+// it writes over the data. The host reports these on standard error and
+// draws no last screen, so each is compared with its own expectation only.
+TEST(DosBox, FaultsEndWithTheirCodeAndReport) {
+  struct fault_case {
+    const char* id;
+    const char* command;
+    int exit_code;
+    const char* report;
+  };
+  const fault_case faults[] = {
+      {"F01", "DIVIDE", 200, "Errore di esecuzione 200: divisione per zero."},
+      {"F02", "OVERFLOW", 202, "Errore di esecuzione 202: stack esaurito."},
+  };
+  for (const fault_case& f : faults) {
+    program_case c;
+    c.id = f.id;
+    c.program = "Seamprob";
+    c.arguments = {f.command};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "") << f.id;
+    EXPECT_EQ(dos.exit_code, f.exit_code) << f.id;
+    const std::vector<std::string> expected = {"", f.report};
+    EXPECT_EQ(rows, expected) << f.id;
+  }
 }
 
 }  // namespace
