@@ -377,9 +377,11 @@ bool drive_layer::take_watched_changes(folded_name_index& index) {
 
 int drive_layer::name_status(const bounded_string& name) {
   if (name.empty()) return error_file_not_found;
-  bool bare = !name.was_cut() && !holds_nul(name) && !(name == ".") && !(name == "..");
+  const std::string_view text(name.data(), name.size());
+  bool bare =
+      !name.was_cut() && !holds_nul(name) && !(name == ".") && !(name == "..") && !has_wildcards(text);
   for (std::size_t i = 0; bare && i < name.size(); ++i) {
-    if (is_separator(name[i]) || name[i] == ':' || name[i] == '*' || name[i] == '?') bare = false;
+    if (is_separator(name[i]) || name[i] == ':') bare = false;
   }
   if (bare) {
     if (folded_name_index* index = probe_index(current_host_)) {

@@ -14,6 +14,7 @@
 #include "platform/host/drives.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
+#include "platform/host/path_parts.h"
 #include "platform/host/wildcard.h"
 
 namespace dos::host {
@@ -223,7 +224,7 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
   if (pattern.was_cut()) return error_path_not_found;
   std::size_t split = 0;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '\\' || pattern[i] == '/' || pattern[i] == ':') split = i + 1;
+    if (is_separator(pattern[i]) || pattern[i] == ':') split = i + 1;
   }
   host_place place;
   int code = locate(pattern.substr(0, split), place);
