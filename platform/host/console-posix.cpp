@@ -53,12 +53,12 @@ std::string reason(int number) {
     case ENOENT:
       return "file o direttorio inesistente";
     case ENOTDIR:
-      return "una parte del percorso non e' un direttorio";
+      return "una parte del percorso non è un direttorio";
     case EACCES:
     case EPERM:
       return "accesso negato";
     case EISDIR:
-      return "e' un direttorio";
+      return "è un direttorio";
     case EROFS:
       return "disco in sola lettura";
     case ENOSPC:
