@@ -152,11 +152,15 @@ bool host_console::open_sound() {
   set_error_handler(quiet_alsa);
   // Opened without waiting for a device another program holds; written to
   // with waits, which pace a real device.
-  if (open(&device.pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return false;
+  if (open(&device.pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+    ::dlclose(library);
+    return false;
+  }
   if (nonblock(device.pcm, 0) < 0 ||
       set_params(device.pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sample_rate, 1,
                  device_latency_us) < 0) {
     device.close(device.pcm);
+    ::dlclose(library);
     return false;
   }
   device.origin_ms = now_ms();
