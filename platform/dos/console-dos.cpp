@@ -53,10 +53,11 @@ void set_cursor(cursor c) {
   call_video(r);
 }
 
-// Scrolls the whole screen up by one row; the new row blank in text_attribute.
-void scroll_up() {
+// Scrolls the whole screen up by rows (0: blanks all of it); the new rows
+// blank in text_attribute.
+void scroll_screen(std::uint8_t rows) {
   registers r;
-  r.ax = 0x0601;
+  r.ax = static_cast<std::uint16_t>(0x0600 | rows);
   r.bx = static_cast<std::uint16_t>(text_attribute << 8);
   r.cx = 0;
   r.dx = static_cast<std::uint16_t>(((screen_rows() - 1) << 8) | (screen_columns() - 1));
@@ -98,7 +99,7 @@ void screen_write(const char* bytes, std::size_t count) {
       case 10:
         if (++c.y >= rows) {
           c.y = rows - 1;
-          scroll_up();
+          scroll_screen(1);
         }
         continue;
       default:
@@ -110,7 +111,7 @@ void screen_write(const char* bytes, std::size_t count) {
       c.x = 0;
       if (++c.y >= rows) {
         c.y = rows - 1;
-        scroll_up();
+        scroll_screen(1);
       }
     }
   }
@@ -372,12 +373,7 @@ void goto_xy(int x, int y) {
 }
 
 void clear_screen() {
-  registers r;
-  r.ax = 0x0600;
-  r.bx = static_cast<std::uint16_t>(text_attribute << 8);
-  r.cx = 0;
-  r.dx = static_cast<std::uint16_t>(((screen_rows() - 1) << 8) | (screen_columns() - 1));
-  call_video(r);
+  scroll_screen(0);
   set_cursor({0, 0});
 }
 
