@@ -195,7 +195,27 @@ void host_console::show(const char* bytes, std::size_t count) {
   if (!headless_) follow_resize();
   text_decoder decoder;
   auto sink = [this](const text_decoder::text_unit& unit) { put_unit(unit); };
-  decoder.feed(bytes, count, sink);
+  if (!headless_) {
+    decoder.feed(bytes, count, sink);
+  } else {
+    // Printable ASCII, most of any text, goes to the screen and the stream
+    // a run at a time; the rest character by character.
+    auto printable = [](char c) { return c >= 32 && c < 127; };
+    std::size_t at = 0;
+    while (at < count) {
+      std::size_t end = at;
+      while (end < count && printable(bytes[end])) ++end;
+      if (end > at) {
+        decoder.finish(sink);  // a sequence cut short by ASCII is no UTF-8
+        screen_.put_ascii(bytes + at, end - at, text_attribute);
+        stream_out_.append(bytes + at, end - at);
+        at = end;
+      }
+      while (end < count && !printable(bytes[end])) ++end;
+      decoder.feed(bytes + at, end - at, sink);
+      at = end;
+    }
+  }
   decoder.finish(sink);
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
 }

@@ -530,11 +530,15 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
   place.directory = directory;
   place.directory_mode = info.st_mode;
   place.directory_status = info;
-  if (!last.empty() && how == resolve::for_open && listed_plain_file(directory, last)) {
-    place.found = true;
-    place.name = last;
-    place.listed_file = true;
-    return 0;
+  if (!last.empty() && how == resolve::for_open) {
+    if (const directory_listing* listing = listed_plain_file(directory, last)) {
+      place.found = true;
+      place.name = last;
+      place.listed_file = true;
+      place.listed_on_disk = listing->on_disk;
+      place.listed_directory = listing->fd;
+      return 0;
+    }
   }
   if (!last.empty()) {
     std::string actual = lookup_in(directory, &info, last, &place.entry_status);

@@ -47,6 +47,8 @@ struct host_place {
   // The last part is a plain file (not a link) in a listing still in use,
   // so it was not looked up again: open it without following a link.
   bool listed_file = false;
+  bool listed_on_disk = false;  // and that listing is of a disk file system (see directory_listing)
+  int listed_directory = -1;    // the listing's open directory
 
   std::string host_file() const { return host_child(directory, name); }
 };
@@ -62,6 +64,11 @@ int entry_of(const host_place& place, struct stat& info);
 // some 35 MiB; searches of the directory share it.
 class directory_listing {
  public:
+  directory_listing() = default;
+  ~directory_listing();
+  directory_listing(const directory_listing&) = delete;
+  directory_listing& operator=(const directory_listing&) = delete;
+
   struct listed_entry {
     std::uint32_t size_low = 0;
     std::uint32_t size_high = 0;
@@ -87,6 +94,12 @@ class directory_listing {
   bool dots = false;
   std::uint32_t dot_time = 0;
   std::uint32_t dot_dot_time = 0;
+  // On a disk file system: its plain files are read alike with O_NONBLOCK
+  // or without (unlike /proc, FUSE or a network file system).
+  bool on_disk = false;
+  // The directory as it was read, open (close-on-exec) while the listing
+  // lives: its files are opened from here, without walking the path again.
+  int fd = -1;
 
  private:
   static constexpr std::size_t block_size = 65536;
@@ -153,7 +166,9 @@ class drive_layer {
   int name_status(const bounded_string& name);
 
   // ---- Directory searches (the listings live here until the search ends).
-  int find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry);
+  // before_wait, when given, is called before a directory is read from the host.
+  int find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
+                 void (*before_wait)() = nullptr);
   int find_next(dir_entry& entry);
   // Frees the entry's listing, if it still has one.
   void end_search(dir_entry& entry);
@@ -164,9 +179,11 @@ class drive_layer {
   int open_read_handle(const bounded_string& name, int& handle);
   // Opens a file listed as plain a moment ago: 0, 5 no longer a plain file,
   // 3 when it cannot be opened so (then it is to be looked up afresh).
-  int open_listed_file(const std::string& path, int& handle);
+  int open_listed_file(const host_place& place, int& handle);
   int create_handle(const bounded_string& name, bool only_new, int& handle);
-  int read_handle(int handle, void* buffer, std::size_t count, std::size_t& done);
+  // With before_wait, as handle_file::read.
+  int read_handle(int handle, void* buffer, std::size_t count, std::size_t& done,
+                  void (*before_wait)() = nullptr);
   int write_handle(int handle, const void* buffer, std::size_t count);
   int seek_handle(int handle, std::int64_t offset);
   int close_handle(int handle);
@@ -199,8 +216,8 @@ class drive_layer {
   // Makes a directory of a drive current when the host can enter it: 0, or
   // the DOS code of the failed change (nothing changed then).
   int enter(int drive, const std::vector<std::string>& parts);
-  // A plain file of that name in a listing of directory still in use.
-  bool listed_plain_file(const std::string& directory, const std::string& name) const;
+  // The listing of directory still in use, when it shows a plain file of that name.
+  const directory_listing* listed_plain_file(const std::string& directory, const std::string& name) const;
   // Hands the search's next entry that its pattern and mask select to the
   // program's directory entry: 0, or 18 at the end.
   int next_entry(search_in_progress& search, dir_entry& entry) const;
@@ -208,7 +225,7 @@ class drive_layer {
   // else those pattern selects): the one read last when the directory has
   // not changed since, else read now.
   int list_directory(const host_place& place, const std::string& pattern,
-                     std::shared_ptr<const directory_listing>& out);
+                     std::shared_ptr<const directory_listing>& out, void (*before_wait)());
   // The directory read last, while nothing has changed it.
   struct recent_listing {
     std::string directory;
@@ -296,8 +313,9 @@ class drive_layer {
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
   std::vector<std::unique_ptr<search_in_progress>> searches_;
   // An opened descriptor made a read handle when it is a plain file: 0, or
-  // 5 (it is closed again).
-  int adopt_read_fd(int fd, int& handle);
+  // 5 (it is closed again). stays_blocking: on a file system whose plain
+  // files take no notice of O_NONBLOCK, so the flag need not be cleared.
+  int adopt_read_fd(int fd, bool stays_blocking, int& handle);
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;

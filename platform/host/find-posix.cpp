@@ -3,8 +3,10 @@
 // come from the host entry as DOS would show them.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -21,10 +23,40 @@ namespace dos::host {
 
 namespace {
 
+// The local time of a host time. A quarter of a local hour in one zone
+// offset is converted once: the files of a directory seldom differ by more.
+bool local_time(std::time_t when, std::tm& local) {
+  static std::time_t quarter_first = 1;
+  static std::time_t quarter_last = 0;
+  static std::tm quarter_start{};
+  if (when >= quarter_first && when <= quarter_last) {
+    const auto into = static_cast<int>(when - quarter_first);
+    local = quarter_start;
+    local.tm_min += into / 60;
+    local.tm_sec += into % 60;
+    return true;
+  }
+  if (::localtime_r(&when, &local) == nullptr) return false;
+  const std::time_t first = when - (local.tm_min % 15) * 60 - local.tm_sec;
+  const std::time_t last = first + 899;
+  std::tm at_first{};
+  std::tm at_last{};
+  // Kept only when both ends show one offset and plain minutes and seconds.
+  if (local.tm_sec < 60 && ::localtime_r(&first, &at_first) != nullptr &&
+      ::localtime_r(&last, &at_last) != nullptr && at_first.tm_gmtoff == local.tm_gmtoff &&
+      at_last.tm_gmtoff == local.tm_gmtoff && at_first.tm_sec == 0 && at_last.tm_sec == 59 &&
+      at_last.tm_min == at_first.tm_min + 14 && at_last.tm_hour == at_first.tm_hour) {
+    quarter_first = first;
+    quarter_last = last;
+    quarter_start = at_first;
+  }
+  return true;
+}
+
 // DOS packed date and time of a host time, within what DOS can store.
 std::uint32_t packed_time(std::time_t when) {
   std::tm local{};
-  if (::localtime_r(&when, &local) == nullptr) return 0;
+  if (!local_time(when, local)) return 0;
   int year = local.tm_year + 1900;
   if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
   if (year > 2107) return 0xFF9FBF7Du;              // 2107-12-31 23:59:58
@@ -49,6 +81,30 @@ std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
   return attribute;
 }
 
+// A file system on a disk (or in memory), whose plain files read alike
+// with O_NONBLOCK or without.
+bool disk_file_system(unsigned long type) {
+  switch (type) {
+    case 0xEF53UL:      // ext2, ext3, ext4
+    case 0x58465342UL:  // XFS
+    case 0x9123683EUL:  // Btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0x858458F6UL:  // ramfs
+    case 0x794C7630UL:  // overlayfs
+    case 0xF2F52010UL:  // F2FS
+    case 0x2FC12FC1UL:  // ZFS
+    case 0xCA451A4EUL:  // bcachefs
+    case 0x4D44UL:      // FAT
+    case 0x2011BAB0UL:  // exFAT
+    case 0x7366746EUL:  // NTFS
+    case 0x9660UL:      // ISO 9660
+    case 0x73717368UL:  // SquashFS
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Hidden, system and directory entries need their bit in the mask.
 bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
   const std::uint8_t special = attr_hidden | attr_system | attr_directory | attr_volume;
@@ -62,6 +118,10 @@ bool nameable(std::string_view name) {
 }
 
 }  // namespace
+
+directory_listing::~directory_listing() {
+  if (fd >= 0) ::close(fd);
+}
 
 void directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
                             std::uint64_t size, bool link) {
@@ -89,14 +149,16 @@ const directory_listing::listed_entry* directory_listing::find(std::string_view 
   return at != entries.end() && name_of(*at) == name ? &*at : nullptr;
 }
 
-bool drive_layer::listed_plain_file(const std::string& directory, const std::string& name) const {
+const directory_listing* drive_layer::listed_plain_file(const std::string& directory,
+                                                        const std::string& name) const {
   for (const auto& search : searches_) {
     if (search == nullptr || search->listing->directory != directory) continue;
     const directory_listing::listed_entry* entry = search->listing->find(name);
-    return entry != nullptr && !entry->link &&
-           (entry->attribute & (attr_archive | attr_system)) == attr_archive;
+    const bool plain =
+        entry != nullptr && !entry->link && (entry->attribute & (attr_archive | attr_system)) == attr_archive;
+    return plain ? search->listing.get() : nullptr;
   }
-  return false;
+  return nullptr;
 }
 
 void directory_listing::sort() {
@@ -117,7 +179,7 @@ bool read_after_change(const struct stat& info, const timespec& reading) {
 }  // namespace
 
 int drive_layer::list_directory(const host_place& place, const std::string& pattern,
-                                std::shared_ptr<const directory_listing>& out) {
+                                std::shared_ptr<const directory_listing>& out, void (*before_wait)()) {
   const struct stat& status = place.directory_status;
   const recent_listing& recent = recent_listing_;
   // "*.*" selects every name: such a listing serves any pattern.
@@ -129,6 +191,7 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
     out = recent.listing;
     return 0;
   }
+  if (before_wait != nullptr) before_wait();
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* stream = ::opendir(place.directory.c_str());
@@ -136,6 +199,8 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   const int dir_fd = ::dirfd(stream);
   auto listing = std::make_shared<directory_listing>();
   listing->directory = place.directory;
+  struct statfs file_system {};
+  listing->on_disk = ::fstatfs(dir_fd, &file_system) == 0 && disk_file_system(file_system.f_type);
   unsigned seen = 0;
   while (dirent* item = ::readdir(stream)) {
     if ((++seen & 1023) == 0) check_break();
@@ -163,6 +228,7 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
       listing->dot_dot_time = packed_time(dot_dot.st_mtime);
     }
   }
+  listing->fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   ::closedir(stream);
   listing->sort();
 
@@ -218,7 +284,8 @@ int drive_layer::next_entry(search_in_progress& search, dir_entry& entry) const 
   return error_no_more_files;
 }
 
-int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
+int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
+                            void (*before_wait)()) {
   end_search(entry);
   flush_handles();  // sizes as written so far
   if (pattern.was_cut()) return error_path_not_found;
@@ -236,7 +303,7 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
   search->owner = &entry;
   search->pattern.assign(name.data(), name.size());
   search->mask = mask;
-  code = list_directory(place, search->pattern, search->listing);
+  code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
   if (next_entry(*search, entry) != 0) return error_no_more_files;
 
@@ -282,15 +349,20 @@ dir_entry::~dir_entry() {
   if (host::drive_layer* drives = host::drive_layer::active()) drives->end_search(*this);
 }
 
+// A listing can take long: what is pending is shown first, on a terminal
+// before every search, off one before a directory is read from the host
+// (the next entries come from memory).
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   host::check_break();
-  host::machine().console.flush();  // a listing can take long: show what is pending first
-  dos_error = host::machine().drives.find_first(pattern, mask, entry);
+  host::host_console& console = host::machine().console;
+  if (!console.headless()) console.flush();
+  dos_error = host::machine().drives.find_first(pattern, mask, entry,
+                                                console.headless() ? host::flush_console : nullptr);
 }
 
 void find_next(dir_entry& entry) {
   host::check_break();
-  host::machine().console.flush();
+  if (!host::machine().console.headless()) host::machine().console.flush();
   dos_error = host::machine().drives.find_next(entry);
 }
 

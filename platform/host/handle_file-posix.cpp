@@ -1,5 +1,6 @@
 #include "platform/host/handle_file.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,13 +39,32 @@ int handle_file::take_kept_failure() {
   return code;
 }
 
-int handle_file::read(void* buffer, std::size_t count, std::size_t& done) {
+long handle_file::read_at(char* bytes, std::size_t count, std::int64_t offset, void (*&before_wait)()) {
+  if (before_wait != nullptr && !reads_wait_) {
+    iovec into{bytes, count};
+    const ssize_t n = ::preadv2(fd_, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    // Nothing at all before the length the file had: the end is to be
+    // confirmed by a read that may wait.
+    if (n > 0 || (n == 0 && offset >= host_size_)) return n;
+    if (n < 0 && errno != EAGAIN) reads_wait_ = errno != EINTR;  // no such read here: wait each time
+  }
+  if (before_wait != nullptr) {
+    before_wait();
+    before_wait = nullptr;
+  }
+  return ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+}
+
+int handle_file::read(void* buffer, std::size_t count, std::size_t& done, void (*before_wait)()) {
   done = 0;
   flush_now();  // a read sees what was written before it
+  const bool after_end = end_found_ == position_;
+  end_found_ = -1;
+  if (after_end) return 0;
   auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
     check_break();
-    const ssize_t n = ::pread(fd_, bytes + done, count - done, static_cast<off_t>(position_));
+    const ssize_t n = read_at(bytes + done, count - done, position_, before_wait);
     if (n < 0) {
       if (errno == EINTR) continue;
       return dos_code_from_errno(errno);
@@ -54,7 +74,10 @@ int handle_file::read(void* buffer, std::size_t count, std::size_t& done) {
     position_ += n;
     // A file only read that was short of the wanted bytes and has reached
     // the length it had when opened is at its end: no read to find it out.
-    if (!writable_ && done < count && position_ >= host_size_) break;
+    if (!writable_ && done < count && position_ >= host_size_) {
+      end_found_ = position_;
+      break;
+    }
   }
   return 0;
 }

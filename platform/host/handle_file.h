@@ -27,7 +27,10 @@ class handle_file {
   // written on another occasion, by the next write, cut or close.
 
   // Up to count bytes from the position; done = 0 at the end of the file.
-  int read(void* buffer, std::size_t count, std::size_t& done);
+  // With before_wait, bytes the host holds in memory are taken without
+  // waiting, and before_wait is called once before a read that would wait
+  // for the disk.
+  int read(void* buffer, std::size_t count, std::size_t& done, void (*before_wait)() = nullptr);
   // All of it at the position, or a failure.
   int write(const void* buffer, std::size_t count);
   // The file ends at the position (longer or shorter than before).
@@ -46,8 +49,16 @@ class handle_file {
   int write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written);
   int take_kept_failure();
 
+  // count bytes at offset into bytes, as pread; with *before_wait, without
+  // waiting first (before_wait is called and cleared when it must wait).
+  long read_at(char* bytes, std::size_t count, std::int64_t offset, void (*&before_wait)());
+
   int fd_;
   bool writable_;
+  bool reads_wait_ = false;  // the host cannot read this file without waiting
+  // Where a read just found the end of the file: the read right after it,
+  // from there, is answered at once.
+  std::int64_t end_found_ = -1;
   std::int64_t position_ = 0;
   std::int64_t host_size_;  // the file's length on the host, as this handle left it
 

@@ -32,23 +32,25 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
-int drive_layer::adopt_read_fd(int fd, int& handle) {
+int drive_layer::adopt_read_fd(int fd, bool stays_blocking, int& handle) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return error_access_denied;
   }
-  clear_nonblock(fd);
+  if (!stays_blocking) clear_nonblock(fd);
   handles_[fd] = std::make_unique<handle_file>(fd, false, static_cast<std::uint64_t>(info.st_size));
   handle = fd;
   return 0;
 }
 
-int drive_layer::open_listed_file(const std::string& path, int& handle) {
+int drive_layer::open_listed_file(const host_place& place, int& handle) {
   // Not through a link: one that took the file's place is looked up afresh.
-  int fd = ::open(path.c_str(), O_RDONLY | open_flags | O_NOFOLLOW);
+  const int flags = O_RDONLY | open_flags | O_NOFOLLOW;
+  int fd = place.listed_directory >= 0 ? ::openat(place.listed_directory, place.name.c_str(), flags)
+                                       : ::open(place.host_file().c_str(), flags);
   if (fd < 0) return error_path_not_found;
-  return adopt_read_fd(fd, handle);
+  return adopt_read_fd(fd, place.listed_on_disk, handle);
 }
 
 int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
@@ -58,7 +60,7 @@ int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   if (code != 0) return code;
   if (place.listed_file) {
     // Listed as a plain file a moment ago: opened as one, or looked up afresh.
-    code = open_listed_file(place.host_file(), handle);
+    code = open_listed_file(place, handle);
     if (code != error_path_not_found) return code;
     code = locate(name, place);
     if (code != 0) return code;
@@ -70,7 +72,7 @@ int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   const std::string path = place.host_file();
   int fd = ::open(path.c_str(), O_RDONLY | open_flags);
   if (fd < 0) return dos_code_from_errno(errno);
-  return adopt_read_fd(fd, handle);
+  return adopt_read_fd(fd, false, handle);
 }
 
 int drive_layer::create_handle(const bounded_string& name, bool only_new, int& handle) {
@@ -120,10 +122,11 @@ handle_file* drive_layer::held_handle(int handle) {
   return known == handles_.end() ? nullptr : known->second.get();
 }
 
-int drive_layer::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done) {
+int drive_layer::read_handle(int handle, void* buffer, std::size_t count, std::size_t& done,
+                             void (*before_wait)()) {
   done = 0;
   handle_file* file = held_handle(handle);
-  return file == nullptr ? error_invalid_handle : file->read(buffer, count, done);
+  return file == nullptr ? error_invalid_handle : file->read(buffer, count, done, before_wait);
 }
 
 int drive_layer::write_handle(int handle, const void* buffer, std::size_t count) {
@@ -174,8 +177,12 @@ int create_new_handle(const bounded_string& name, dos_handle& handle) {
 }
 
 int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
-  host::machine().console.flush();  // what is shown so far stays visible while the disk works
-  return host::machine().drives.read_handle(handle, buffer, count, done);
+  // What is shown so far stays visible while the disk works: on a terminal
+  // before every read, off one before a read that has to wait for the disk.
+  host::host_console& console = host::machine().console;
+  if (!console.headless()) console.flush();
+  return host::machine().drives.read_handle(handle, buffer, count, done,
+                                            console.headless() ? host::flush_console : nullptr);
 }
 
 int write_handle(dos_handle handle, const void* buffer, std::size_t count) {

@@ -150,7 +150,9 @@ void host_console::fill_keyboard(bool wait) {
 
 bool host_console::key_pressed() {
   check_break();
-  flush();
+  // Shown first, for whoever sends the keys; once standard input has ended
+  // no key can answer what is shown, so the output stays buffered.
+  if (scheduled_ || keys_from_terminal_ || !input_ended_ || !keyboard_.empty()) flush();
   fill_keyboard(false);
   check_break();
   return !keyboard_.empty();

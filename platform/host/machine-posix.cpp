@@ -109,6 +109,10 @@ host_machine& machine() {
   return *current_machine();
 }
 
+void flush_console() {
+  machine().console.flush();
+}
+
 void set_pending_status(int code) {
   host_machine& m = machine();
   if (m.pending_status == 0) m.pending_status = code;

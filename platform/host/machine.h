@@ -38,6 +38,9 @@ struct host_machine {
 // The machine the free functions use. Valid after start_machine.
 host_machine& machine();
 
+// Writes out what the machine's console holds: for calls that may wait.
+void flush_console();
+
 // Builds a fresh machine (dropping any earlier one). False with a one-line
 // message naming the bad setting when the options cannot make a machine.
 bool start_machine(const start_options& options, std::string& error);

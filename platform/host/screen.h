@@ -69,6 +69,8 @@ class screen_model {
   // Writes a glyph at the cursor and moves on; true when that wrapped the
   // cursor to the next row (scrolling when it was the last).
   bool put(char32_t ch, std::uint8_t attribute);
+  // The same for each of count printable ASCII characters.
+  void put_ascii(const char* text, std::size_t count, std::uint8_t attribute);
   // Code 10: next row, same column, scrolling at the bottom.
   void line_feed(std::uint8_t attribute);
   // Code 13.
@@ -86,10 +88,14 @@ class screen_model {
 
  private:
   void scroll_up(std::uint8_t attribute);
+  // The first cell of a screen row: rows are a ring, so that scrolling
+  // blanks one row instead of moving all of them.
+  std::vector<screen_cell>::iterator row_start(int row);
   int width_;
   int height_;
   int column_ = 0;
   int row_ = 0;
+  int top_ = 0;  // the row of cells_ shown at the top
   std::vector<screen_cell> cells_;
 };
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -173,6 +174,62 @@ TEST_F(FindTest, SizeTimeAndLinkedFile) {
   EXPECT_EQ(dos::dos_error, 18);
   dos::find_next(entry);  // and stays ended
   EXPECT_EQ(dos::dos_error, 18);
+}
+
+// DOS packed date and time of a host time as the C library converts it.
+std::uint32_t expected_packed(std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  return (static_cast<std::uint32_t>(local.tm_year - 80) << 25) |
+         (static_cast<std::uint32_t>(local.tm_mon + 1) << 21) |
+         (static_cast<std::uint32_t>(local.tm_mday) << 16) |
+         (static_cast<std::uint32_t>(local.tm_hour) << 11) | (static_cast<std::uint32_t>(local.tm_min) << 5) |
+         static_cast<std::uint32_t>(local.tm_sec / 2);
+}
+
+// File times next to changes of the zone offset, in an order that goes back
+// and forth across them: each shows its own local time.
+TEST_F(FindTest, TimesBesideChangesOfTheZoneOffset) {
+  struct zone_case {
+    const char* zone;
+    std::time_t change;  // a change of its offset, UTC
+  };
+  // Central Europe going to summer time at 01:00 UTC; a zone that changes
+  // at one minute past local midnight, off the quarter hours of UTC.
+  const zone_case zones[] = {{"CET-1CEST,M3.5.0,M10.5.0/3", 1774746000},
+                             {"NST3:30NDT,M3.2.0/0:01,M11.1.0/0:01", 1772940660}};
+  const char* const saved = std::getenv("TZ");
+  const std::string saved_zone = saved != nullptr ? saved : "";
+  const int offsets[] = {-1, 0, -60, 59, -899, 899, -900, 900, 1, 3600};
+  int zone_number = 0;
+  for (const zone_case& zone : zones) {
+    ::setenv("TZ", zone.zone, 1);
+    ::tzset();
+    // One directory, so that one listing converts every time in a row.
+    const std::string dir = "Work/zone" + std::to_string(zone_number++);
+    for (const int offset : offsets) {
+      const std::string file = dir + "/T" + std::to_string(offset + 10000) + ".TXT";
+      c_.write(file, "t");
+      const timeval times[2] = {{zone.change + offset, 0}, {zone.change + offset, 0}};
+      ASSERT_EQ(::utimes((c_ / file).c_str(), times), 0);
+    }
+    dos::dir_entry entry;
+    int found = 0;
+    for (dos::find_first((dir.substr(5) + "\\*.TXT").c_str(), dos::mask_all, entry); dos::dos_error == 0;
+         dos::find_next(entry)) {
+      const int offset = std::stoi(entry.name.c_str() + 1) - 10000;
+      EXPECT_EQ(entry.time, expected_packed(zone.change + offset))
+          << zone.zone << " at change " << offset << " s";
+      ++found;
+    }
+    EXPECT_EQ(found, static_cast<int>(std::size(offsets)));
+  }
+  if (saved != nullptr) {
+    ::setenv("TZ", saved_zone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
 }
 
 TEST_F(FindTest, NestedSearchesAreIndependent) {

@@ -76,6 +76,28 @@ TEST_F(HandlesTest, SeekAndCutAtThePosition) {
   EXPECT_EQ(c_.read("Work/cut.txt"), "hello");
 }
 
+// The read after a short one is answered from where that one ended; a
+// file that grew shows at the read after, and a move back reads again.
+TEST_F(HandlesTest, ReadsAfterTheEndOfAFileThatGrows) {
+  dos::dos_handle handle = -1;
+  ASSERT_EQ(dos::open_read_handle("notes.txt", handle), 0);
+  char buffer[32];
+  std::size_t done = 0;
+  EXPECT_EQ(dos::read_handle(handle, buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(std::string(buffer, done), "hello world");
+  c_.write("Work/notes.txt", "hello world, again");
+  EXPECT_EQ(dos::read_handle(handle, buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(dos::read_handle(handle, buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(std::string(buffer, done), ", again");
+  EXPECT_EQ(dos::read_handle(handle, buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(done, 0u);
+  EXPECT_EQ(dos::seek_handle(handle, -5), 0);
+  EXPECT_EQ(dos::read_handle(handle, buffer, sizeof buffer, done), 0);
+  EXPECT_EQ(std::string(buffer, done), "again");
+  EXPECT_EQ(dos::close_handle(handle), 0);
+}
+
 TEST_F(HandlesTest, ReadOnlyIsRefusedEvenForRoot) {
   dos::dos_handle handle = -1;
   EXPECT_EQ(dos::create_handle("LOCKED.TXT", handle), 5);

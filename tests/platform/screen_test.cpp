@@ -110,6 +110,54 @@ TEST(ScreenModel, ResizeKeepsTheTopLeftAndTheCursorInside) {
   EXPECT_EQ(screen.row(), 1);
 }
 
+// Runs of ASCII written at once, and scrolls past the first rows many times
+// over, leave the screen as character-by-character writes do.
+TEST(ScreenModel, RunsAndLongScrollsLeaveTheCellsOfSingleWrites) {
+  const std::string lines[] = {"- D:\\F001.TXT - Stringa NON Trovata.", "", "0123456789ABCDEFGHIJ", "ab"};
+  screen_model runs(12, 4);
+  screen_model singles(12, 4);
+  for (int step = 0; step < 200; ++step) {
+    const std::string& text = lines[step % std::size(lines)];
+    const auto attribute = static_cast<std::uint8_t>(0x07 + step % 3);
+    runs.put_ascii(text.data(), text.size(), attribute);
+    put_ascii(singles, text, attribute);
+    for (screen_model* screen : {&runs, &singles}) {
+      if (step % 7 == 3) {
+        screen->move_to(3, 2);
+        screen->clear_to_end_of_line(0x1E);
+      } else if (step % 50 == 49) {
+        screen->clear(0x07);
+      } else {
+        screen->carriage_return();
+        screen->line_feed(attribute);
+      }
+    }
+    ASSERT_EQ(runs.column(), singles.column()) << step;
+    ASSERT_EQ(runs.row(), singles.row()) << step;
+    for (int row = 0; row < 4; ++row) {
+      ASSERT_EQ(row_text(runs, row), row_text(singles, row)) << step << " row " << row;
+      for (int column = 0; column < 12; ++column)
+        ASSERT_EQ(runs.at(column, row).attribute, singles.at(column, row).attribute) << step;
+    }
+  }
+  // Numbered lines: the screen shows the last ones, in order.
+  runs.clear(0x07);
+  for (int line = 0; line < 30; ++line) {
+    const std::string text = "L" + std::to_string(line);
+    runs.put_ascii(text.data(), text.size(), 0x07);
+    runs.carriage_return();
+    runs.line_feed(0x07);
+  }
+  EXPECT_EQ(row_text(runs, 0), "L27");
+  EXPECT_EQ(row_text(runs, 1), "L28");
+  EXPECT_EQ(row_text(runs, 2), "L29");
+  EXPECT_EQ(row_text(runs, 3), "");
+  // A resize after the rows have gone round keeps the rows as shown.
+  runs.resize(5, 3, 0x07);
+  EXPECT_EQ(row_text(runs, 0), "L27");
+  EXPECT_EQ(row_text(runs, 2), "L29");
+}
+
 // What each byte string shows as, cell by cell.
 std::vector<char32_t> decode_all(const std::vector<std::string>& pieces) {
   text_decoder decoder;

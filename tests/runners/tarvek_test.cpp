@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,22 @@ TEST_F(TarvekTest, RunsInEveryDirectoryBeforeItsSubdirectories) {
                                "C:\\work \r\nC:\\work\\a \r\nC:\\work\\a\\a1 \r\nC:\\work\\a\\a2 \r\n"
                                "C:\\work\\b \r\nC:\\work\\c \r\n"
                                "         6 DIRETTORI USATI.\r\n");
+}
+
+// The directories being walked stay open in the runner: the commands it
+// starts get none of them, nor any other descriptor beyond the standard three.
+TEST_F(TarvekTest, CommandsInheritNoDescriptorOfTheWalk) {
+  make_dirs({"work/a/a1/a11", "work/b"});
+  write("work/a/a1/f.txt", "f");
+  testsupport::run_options o = tarvek({"probe"});
+  o.env["PROBE_DO"] =
+      "for f in 3 4 5 6 7 8 9; do [ -e /proc/$$/fd/$f ] && echo \"open $f $(readlink /proc/$$/fd/$f)\"; done"
+      " >> \"$PROBE_LOG\"";
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/a", "/work/a/a1", "/work/a/a1/a11", "/work/b"}));
+  std::ifstream log(at("probe.log"));
+  for (std::string line; std::getline(log, line);) EXPECT_NE(line.rfind("open ", 0), 0u) << line;
 }
 
 // A name may hold ESC or the 8-bit CSI (U+009B): its lines show "?" there,
