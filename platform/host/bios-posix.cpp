@@ -5,7 +5,6 @@
 // opens, and logs its changes for tests; the generator is repeatable under
 // DOSHOST_SEED.
 #include <alsa/asoundlib.h>
-#include <dlfcn.h>
 #include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include "platform/dos.h"
 #include "platform/host/console.h"
 #include "platform/host/machine.h"
+#include "platform/host/sound_library.h"
 
 namespace dos::host {
 
@@ -130,10 +130,11 @@ bool host_console::open_sound() {
   sound_tried_ = true;
   // On the virtual clock nothing waits, so nothing could be heard.
   if (options_.sound_off || options_.virtual_clock) return false;
-  void* library = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+  void* library = load_sound_library();
   if (library == nullptr) return false;
   auto find = [library](auto& function, const char* name) {
-    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+    function =
+        reinterpret_cast<std::remove_reference_t<decltype(function)>>(sound_library_function(library, name));
     return function != nullptr;
   };
   decltype(&snd_lib_error_set_handler) set_error_handler = nullptr;
@@ -146,21 +147,21 @@ bool host_console::open_sound() {
       !find(nonblock, "snd_pcm_nonblock") || !find(set_params, "snd_pcm_set_params") ||
       !find(device.writei, "snd_pcm_writei") || !find(device.recover, "snd_pcm_recover") ||
       !find(device.drain, "snd_pcm_drain") || !find(device.close, "snd_pcm_close")) {
-    ::dlclose(library);
+    unload_sound_library(library);
     return false;
   }
   set_error_handler(quiet_alsa);
   // Opened without waiting for a device another program holds; written to
   // with waits, which pace a real device.
   if (open(&device.pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
-    ::dlclose(library);
+    unload_sound_library(library);
     return false;
   }
   if (nonblock(device.pcm, 0) < 0 ||
       set_params(device.pcm, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED, 1, sample_rate, 1,
                  device_latency_us) < 0) {
     device.close(device.pcm);
-    ::dlclose(library);
+    unload_sound_library(library);
     return false;
   }
   device.origin_ms = now_ms();
