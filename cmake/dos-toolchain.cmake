@@ -16,11 +16,16 @@ execute_process(COMMAND g++ -print-file-name=include OUTPUT_VARIABLE dos_gcc_inc
 # -m16 cannot relocate. -mregparm=3: arguments in registers, smaller calls
 # (the assembly entry points say regparm(0)). -fwrapv: 32-bit sums wrap, as
 # DOS numbers do, instead of being undefined. -fcallgraph-info=su: the call
-# graph with frame sizes for scripts/dos-stack-check.py.
+# graph with frame sizes for scripts/dos-stack-check.py. No clones of a
+# function for some of its callers, no copies of a function's start inlined
+# and none of a function called once: each would be smaller alone, but
+# together they made the programs' code larger (Orvantel and vesk by about
+# 3 %), and memory is what the figures bound.
 set(dos_flags
     "-m16 -march=i386 -ffreestanding -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector"
     " -mpreferred-stack-boundary=2 -malign-data=abi -ffunction-sections -fdata-sections"
     " -fcallgraph-info=su -mregparm=3 -fwrapv"
+    " -fno-ipa-sra -fno-ipa-cp-clone -fno-partial-inlining -fno-inline-functions-called-once"
     " -nostdinc -isystem ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/include -isystem ${dos_gcc_include}")
 string(CONCAT dos_flags ${dos_flags})
 set(CMAKE_CXX_FLAGS_INIT

@@ -17,9 +17,9 @@ inline constexpr launch_style tarvek_style{"    Programma: ", "      Comando: ",
 inline constexpr launch_style drive_runner_style{"  Programma: ", "    Comando: ", false};
 
 // The command of one run, set by resolve_command and unchanged afterwards.
+// (The command word is the runner's own: it is not needed after that.)
 struct command_state {
   const launch_style* style = &tarvek_style;
-  dos::bounded_string word;          // the command word, upper-cased
   dos::bounded_string program_path;  // what every start hands to exec_program
   dos::bounded_string tail;          // the command line every start hands to it
 };

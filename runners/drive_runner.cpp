@@ -20,7 +20,6 @@ constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) 
 #endif
 
 bool pause = false;
-dos::bounded_string word;  // the command word (global: the stack is 2 KB on DOS)
 
 // Writes the six help lines and ends the program with 0.
 [[noreturn]] void show_usage() {
@@ -71,6 +70,9 @@ void dos::program_main() {
   dos::new_line();
 
   pause = false;
+  // On the stack: the deepest call below is short enough for it, and the
+  // memory it would take for good is as tight.
+  dos::bounded_string word;
   dos::upper_parameter(1, word);
   int position = 1;
   if (dos::is_switch(word)) {

@@ -32,7 +32,7 @@ git ls-files 'tests/support/*.cpp' |
 # for dynamically initialised ones when it compiles for -m16.)
 [ -f build/dos/compile_commands.json ] || cmake --preset dos >/dev/null
 mkdir -p build/dos/tidy
-sed -E 's/ -(mpreferred-stack-boundary=[0-9]+|malign-data=abi|fcallgraph-info=su)//g' \
+sed -E 's/ -(mpreferred-stack-boundary=[0-9]+|malign-data=abi|fcallgraph-info=su|fno-ipa-sra|fno-ipa-cp-clone|fno-partial-inlining|fno-inline-functions-called-once)//g' \
   build/dos/compile_commands.json >build/dos/tidy/compile_commands.json
 git ls-files 'platform/dos/*.cpp' |
   xargs -P "$(nproc)" -n 8 clang-tidy -p build/dos/tidy --quiet --warnings-as-errors='*' \

@@ -8,14 +8,11 @@
 # DOSBox harness. Sizes and stack are checked on the first.
 
 # What each program may take: its stack, and its memory in all (below the
-# figure given: "under 32 KB" is at most 32767 bytes). Orvantel and Brintova
-# are meant to stay under 12 KB; their 16-bit code and the runners' seven
-# 258-byte strings of state take 13.9 KB, so their limit is 14 KB until the
-# code shrinks (README, "The programs on DOS").
+# figure given: "under 32 KB" is at most 32767 bytes).
 set(dos_figures_Kelvaro 16384 32767)
 set(dos_figures_Tarvek 16384 38911)
-set(dos_figures_Orvantel 2048 14335)
-set(dos_figures_Brintova 2048 14335)
+set(dos_figures_Orvantel 2048 12287)
+set(dos_figures_Brintova 2048 12287)
 # vesk: code, data and stack, and 55,000 bytes of far buffers, under 80 KB.
 set(dos_figures_vesk 5296 81919)
 # The seam's probe, a test program only (tests/dos/probe).
