@@ -446,6 +446,10 @@ std::string drive_layer::lookup_in(const std::string& directory, const struct st
 int drive_layer::locate(const bounded_string& path, host_place& place, resolve how) {
   place = host_place{};
   if (path.was_cut() || holds_nul(path)) return error_path_not_found;
+  // A file after file of one directory: its way is the one just followed.
+  if (std::string last; how != resolve::checked && typed_way(path, place, last)) {
+    return locate_last(path, place, how, true, last);
+  }
   int drive = current_;
   std::size_t from = 0;
   if (path.size() >= 2 && path[1] == ':') {
@@ -523,15 +527,50 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
       part = actual;
       directory = next;
     }
-    if (known < parts.size()) remember_directory(drive, typed, parts, directory, info);
+    if (known < parts.size()) memo = &remember_directory(drive, typed, parts, directory, info);
+  }
+  // A path from the root that ends in a name: the next one whose text is
+  // the same up to that name takes this way unchecked, as a quick look-up
+  // through the memo would.
+  if (memo != nullptr && how != resolve::checked && !last.empty() && from < path.size() &&
+      is_separator(path[from])) {
+    std::size_t cut = path.size();
+    while (cut > 0 && !is_separator(path[cut - 1])) --cut;
+    memo->typed_text.assign(path.data(), cut);
   }
   place.drive = drive;
   place.parts = parts;
   place.directory = directory;
   place.directory_mode = info.st_mode;
   place.directory_status = info;
+  return locate_last(path, place, how, quick, last);
+}
+
+bool drive_layer::typed_way(const bounded_string& path, host_place& place, std::string& last) {
+  std::size_t from = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  if (!(from < path.size() && is_separator(path[from]))) return false;
+  std::size_t cut = path.size();
+  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
+  const std::string_view typed(path.data(), cut);
+  const std::string_view name(path.data() + cut, path.size() - cut);
+  if (name.empty() || name == "." || name == "..") return false;
+  for (const directory_memo& memo : resolved_) {
+    if (memo.parts.empty() || memo.typed_text != typed) continue;
+    place.drive = memo.drive;
+    place.parts = memo.host_parts;
+    place.directory = memo.directory;
+    place.directory_mode = memo.status.st_mode;
+    place.directory_status = memo.status;
+    last.assign(name);
+    return true;
+  }
+  return false;
+}
+
+int drive_layer::locate_last(const bounded_string& path, host_place& place, resolve how, bool quick,
+                             const std::string& last) {
   if (!last.empty() && how == resolve::for_open) {
-    if (const directory_listing* listing = listed_plain_file(directory, last)) {
+    if (const directory_listing* listing = listed_plain_file(place.directory, last)) {
       place.found = true;
       place.name = last;
       place.listed_file = true;
@@ -541,7 +580,8 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
     }
   }
   if (!last.empty()) {
-    std::string actual = lookup_in(directory, &info, last, &place.entry_status);
+    struct stat info = place.directory_status;
+    std::string actual = lookup_in(place.directory, &info, last, &place.entry_status);
     place.found = !actual.empty();
     place.name = place.found ? actual : last;
     place.entry_known = place.found;
@@ -559,9 +599,10 @@ drive_layer::directory_memo* drive_layer::resolved_directory(int drive,
   return nullptr;
 }
 
-void drive_layer::remember_directory(int drive, const std::vector<std::string>& typed,
-                                     const std::vector<std::string>& host_parts, const std::string& directory,
-                                     const struct stat& status) {
+drive_layer::directory_memo& drive_layer::remember_directory(int drive, const std::vector<std::string>& typed,
+                                                             const std::vector<std::string>& host_parts,
+                                                             const std::string& directory,
+                                                             const struct stat& status) {
   directory_memo& memo = resolved_[next_resolved_];
   next_resolved_ = (next_resolved_ + 1) % resolved_.size();
   memo.drive = drive;
@@ -569,6 +610,8 @@ void drive_layer::remember_directory(int drive, const std::vector<std::string>& 
   memo.host_parts = host_parts;
   memo.directory = directory;
   memo.status = status;
+  memo.typed_text.clear();
+  return memo;
 }
 
 int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
@@ -578,6 +621,7 @@ int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
   }
   current_ = drive;
   drives_[drive].parts = parts;
+  for (directory_memo& memo : resolved_) memo.typed_text.clear();
   current_host_ = current_host_directory();
   return 0;
 }

@@ -300,11 +300,23 @@ class drive_layer {
     std::vector<std::string> host_parts;
     std::string directory;
     struct stat status {};
+    // The text of a path from the root up to its last separator that led
+    // here (while the current directory stays: it can change what a text
+    // means); empty when none.
+    std::string typed_text;
   };
   directory_memo* resolved_directory(int drive, const std::vector<std::string>& typed);
-  void remember_directory(int drive, const std::vector<std::string>& typed,
-                          const std::vector<std::string>& host_parts, const std::string& directory,
-                          const struct stat& status);
+  directory_memo& remember_directory(int drive, const std::vector<std::string>& typed,
+                                     const std::vector<std::string>& host_parts, const std::string& directory,
+                                     const struct stat& status);
+  // For a path from the root whose directory part a memo's text gives: place
+  // set to that directory, last to the last part. False when none does.
+  bool typed_way(const bounded_string& path, host_place& place, std::string& last);
+  // The rest of locate, once place holds the directory: the last part
+  // looked up (or found in a listing still in use). quick: the directory
+  // came from a memo unchecked, so a last part not found is followed afresh.
+  int locate_last(const bounded_string& path, host_place& place, resolve how, bool quick,
+                  const std::string& last);
   std::array<directory_memo, 8> resolved_{};
   std::size_t next_resolved_ = 0;
   // A file this layer just created: the index of its directory stays valid.

@@ -153,10 +153,16 @@ const directory_listing* drive_layer::listed_plain_file(const std::string& direc
                                                         const std::string& name) const {
   for (const auto& search : searches_) {
     if (search == nullptr || search->listing->directory != directory) continue;
-    const directory_listing::listed_entry* entry = search->listing->find(name);
+    const directory_listing& listing = *search->listing;
+    // Most often the file is the entry the search handed out last.
+    const std::size_t last = search->next - 3;
+    const directory_listing::listed_entry* entry =
+        search->next >= 3 && last < listing.entries.size() && listing.name_of(listing.entries[last]) == name
+            ? &listing.entries[last]
+            : listing.find(name);
     const bool plain =
         entry != nullptr && !entry->link && (entry->attribute & (attr_archive | attr_system)) == attr_archive;
-    return plain ? search->listing.get() : nullptr;
+    return plain ? &listing : nullptr;
   }
   return nullptr;
 }

@@ -95,10 +95,13 @@ int text_decoder::sequence_length(const unsigned char* data, std::size_t count, 
 }
 
 std::size_t shown_characters(const char* data, std::size_t count) {
-  text_decoder decoder;
+  // ASCII, one character a byte, needs no decoding (most names are).
   std::size_t characters = 0;
+  while (characters < count && static_cast<unsigned char>(data[characters]) < 0x80) ++characters;
+  if (characters == count) return count;
+  text_decoder decoder;
   auto counter = [&characters](const text_decoder::text_unit&) { ++characters; };
-  decoder.feed(data, count, counter);
+  decoder.feed(data + characters, count - characters, counter);
   decoder.finish(counter);
   return characters;
 }

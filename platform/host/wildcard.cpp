@@ -164,6 +164,8 @@ bool has_wildcards(std::string_view text) {
 
 bool wildcard_match(std::string_view pattern, std::string_view name) {
   if (pattern.empty() || name.empty()) return false;
+  // Every name, short or long (the commonest search, tried on every entry).
+  if (pattern == "*.*") return true;
   std::string_view pattern_base;
   std::string_view pattern_ext;
   std::string_view name_base;
@@ -172,7 +174,6 @@ bool wildcard_match(std::string_view pattern, std::string_view name) {
       short_parts(name, false, name_base, name_ext)) {
     return short_match(pattern_base, pattern_ext, name_base, name_ext);
   }
-  if (pattern == "*.*") return true;
   long_matcher matcher(pattern, name);
   return matcher.matches(0, 0);
 }

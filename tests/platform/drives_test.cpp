@@ -246,6 +246,39 @@ TEST_F(DrivesTest, CaseOnlySiblingsResolveFromWhereTheProgramStands) {
   }
 }
 
+// The same path typed again, file after file, names what it named before
+// only while the program stands where it stood: among case-only siblings
+// the one it stands in is meant.
+TEST_F(DrivesTest, APathTypedAgainFollowsTheCurrentDirectory) {
+  c_.make_dir("WORK/Deep");
+  c_.write("Work/Deep/one.txt", "first");
+  c_.write("WORK/Deep/one.txt", "second");
+  auto read_all = [](const char* path) {
+    dos::dos_handle handle = -1;
+    if (dos::open_read_handle(path, handle) != 0) return std::string("(not opened)");
+    char buffer[64];
+    std::size_t done = 0;
+    std::string out;
+    while (dos::read_handle(handle, buffer, sizeof buffer, done) == 0 && done > 0) out.append(buffer, done);
+    dos::close_handle(handle);
+    return out;
+  };
+  start(c_ / "Work");
+  EXPECT_EQ(read_all("C:\\WORK\\DEEP\\ONE.TXT"), "first");
+  EXPECT_EQ(read_all("C:\\WORK\\DEEP\\ONE.TXT"), "first");
+  dos::change_dir("\\OTHER");  // from elsewhere, the exact spelling
+  EXPECT_EQ(read_all("C:\\WORK\\DEEP\\ONE.TXT"), "second");
+  dos::change_dir("\\WORK");
+  ASSERT_EQ(text(dos::current_dir(0)), "C:\\WORK");
+  EXPECT_EQ(read_all("C:\\WORK\\DEEP\\ONE.TXT"), "second");
+  EXPECT_EQ(read_all("\\WORK\\DEEP\\ONE.TXT"), "second");
+  dos::change_dir("\\OTHER");
+  dos::change_dir("\\Work");
+  ASSERT_EQ(text(dos::current_dir(0)), "C:\\Work");
+  EXPECT_EQ(read_all("C:\\WORK\\DEEP\\ONE.TXT"), "first");
+  EXPECT_EQ(read_all("\\WORK\\DEEP\\ONE.TXT"), "first");
+}
+
 TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
   c_.make_dir("Work");
   // An old directory time: what the layer reads of it can be trusted later.
