@@ -71,9 +71,9 @@ class directory_listing {
 
   struct listed_entry {
     std::uint32_t size_low = 0;
-    std::uint32_t size_high = 0;
-    std::uint32_t time = 0;  // DOS packed date and time
-    std::uint32_t name = 0;  // block << 16 | offset
+    std::uint32_t size_high = 0;  // while sort runs, its key
+    std::uint32_t time = 0;       // DOS packed date and time
+    std::uint32_t name = 0;       // block << 16 | offset
     std::uint8_t attribute = 0;
     std::uint8_t length = 0;  // host names are at most 255 bytes
     bool link = false;        // a link (to a file), not the file itself

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/host/wildcard.h"
 #include "tests/platform/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -286,6 +287,49 @@ TEST_F(FindTest, ManyLongNamesAllListedInOrder) {
   EXPECT_EQ(end_code, 18);
   ASSERT_EQ(found.size(), expected.size() + 2);
   EXPECT_EQ(std::vector<std::string>(found.begin() + 2, found.end()), expected);
+}
+
+// Names that differ in case only, that are beginnings of one another, that
+// share long beginnings or none, with bytes above 127: the listing gives
+// them in the order of listing_order, each with its own size (some past
+// 4 GiB).
+TEST_F(FindTest, ManyNamesInListingOrderWithTheirSizes) {
+  const std::string letters = "aAbB._z1\xe8";
+  std::vector<std::pair<std::string, std::uint64_t>> expected;
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const std::string shared[] = {"", "file-0", "ABCD", "abcdabcd"};
+  while (expected.size() < 3000) {
+    std::string name = shared[next(4)];
+    const std::uint32_t length = 1 + next(11);
+    for (std::uint32_t i = 0; i < length; ++i)
+      name += letters[next(static_cast<std::uint32_t>(letters.size()))];
+    if (name == "." || name == "..") continue;
+    if (std::any_of(expected.begin(), expected.end(), [&name](const auto& e) { return e.first == name; }))
+      continue;
+    const std::uint64_t size = next(50) == 0 ? (std::uint64_t{1} << 32) + next(3) * 4096 : next(3);
+    const std::string path = c_ / ("Work/mixed/" + name);
+    if (expected.empty()) c_.make_dir("Work/mixed");
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(size)), 0);
+    ::close(fd);
+    expected.emplace_back(name, size);
+  }
+  std::sort(expected.begin(), expected.end(),
+            [](const auto& a, const auto& b) { return dos::host::listing_order(a.first, b.first); });
+  std::vector<std::pair<std::string, std::uint64_t>> found;
+  dos::dir_entry entry;
+  dos::find_first("mixed\\*.*", dos::mask_all, entry);
+  while (dos::dos_error == 0) {
+    const std::string name(entry.name.data(), entry.name.size());
+    if (name != "." && name != "..") found.emplace_back(name, entry.size);
+    dos::find_next(entry);
+  }
+  EXPECT_EQ(found, expected);
 }
 
 // A second search of a directory shows what changed in it: a name another
