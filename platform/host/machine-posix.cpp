@@ -96,7 +96,9 @@ std::string parameter_problem(const std::string& tail) {
 
 }  // namespace
 
-host_machine& machine() {
+host_machine* running_machine = nullptr;
+
+host_machine& machine_started_late() {
   if (!current_machine()) {
     // A program or test that forgot to start a machine still gets a sane one.
     std::string error;
@@ -132,6 +134,7 @@ bool start_machine(const start_options& options, std::string& error) {
   // The machine is in place before its parts start, so that they may use it.
   current_machine() = std::move(fresh);
   host_machine& m = *current_machine();
+  running_machine = &m;
   std::string cwd = options.host_cwd.empty() ? host_working_directory() : options.host_cwd;
   if (!m.drives.configure(options.drives_map, cwd, error)) return false;
   return m.console.start(options.console, error);

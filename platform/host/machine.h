@@ -35,8 +35,16 @@ struct host_machine {
   int pending_status = 0;  // read and cleared by io_result
 };
 
-// The machine the free functions use. Valid after start_machine.
-host_machine& machine();
+// The machine started last; null before the first.
+extern host_machine* running_machine;
+// A machine for a program or test that forgot to start one.
+host_machine& machine_started_late();
+
+// The machine the free functions use. Valid after start_machine. (Inline:
+// every seam call asks for it, several times a file on a big walk.)
+inline host_machine& machine() {
+  return running_machine != nullptr ? *running_machine : machine_started_late();
+}
 
 // Writes out what the machine's console holds: for calls that may wait.
 void flush_console();
