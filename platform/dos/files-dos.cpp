@@ -17,6 +17,10 @@ namespace {
 // One DOS call that may fail; gives 0 or the failure's code.
 int dos_call(registers& r) {
   backend::clear_critical_error();
+#if defined(DOSSUITE_TEST_HOOKS)
+  // DOS's code for a call failed by the critical error handler's "fail".
+  if (backend::hooks_critical_error(r)) return backend::failure_code(83);
+#endif
   if (!call_dos(r)) {
     backend::clear_critical_error();
     return 0;

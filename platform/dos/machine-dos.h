@@ -127,6 +127,8 @@ bool hooks_key_pressed(bool& handled);
 unsigned char hooks_read_key(bool& handled);
 bool hooks_delay(unsigned milliseconds);
 void hooks_block_read();
+// True when the call r is to fail after a critical error the handler answered.
+bool hooks_critical_error(const registers& r);
 #endif
 
 }  // namespace dos::backend

@@ -12,6 +12,12 @@
 //   DOSHOST_BREAK_READS=N  Ctrl-Break arrives with the N-th block read
 //                          (read_handle), as if pressed during it: DOSBox
 //                          offers no way to press it from outside.
+//   DOSHOST_CRITICAL=XN    a call that names a path on drive X meets the
+//                          critical error N (decimal), as DOS meets one on a
+//                          drive that is not ready: the program's INT 24h
+//                          handler is asked as DOS asks it, and the call
+//                          fails as DOS fails it after "fail". DOSBox never
+//                          raises a critical error itself.
 #include <cstddef>
 #include <cstdint>
 
@@ -38,6 +44,8 @@ char screen_file[80];
 bool snapshots = false;
 std::uint32_t break_at_read = 0;
 std::uint32_t reads = 0;
+char critical_drive = 0;  // upper case; 0 for none
+std::uint16_t critical_number = 0;
 
 void copy_name(const bounded_string& name, char* out) {
   to_asciiz(name, out, 79);
@@ -91,6 +99,13 @@ void hooks_start() {
   const bounded_string break_reads = get_env("DOSHOST_BREAK_READS");
   for (std::size_t i = 0; i < break_reads.size(); ++i) {
     break_at_read = break_at_read * 10 + static_cast<std::uint32_t>(break_reads[i] - '0');
+  }
+  const bounded_string critical = get_env("DOSHOST_CRITICAL");
+  if (critical.size() >= 2) {
+    critical_drive = upper_case(critical[0]);
+    for (std::size_t i = 1; i < critical.size(); ++i) {
+      critical_number = static_cast<std::uint16_t>(critical_number * 10 + (critical[i] - '0'));
+    }
   }
   const bounded_string screen = get_env("DOSHOST_SCREEN");
   if (!screen.empty()) {
@@ -154,6 +169,35 @@ unsigned char hooks_read_key(bool& handled) {
 
 void hooks_block_read() {
   if (break_at_read != 0 && ++reads == break_at_read) dos_break_flag = 1;
+}
+
+bool hooks_critical_error(const registers& r) {
+  if (critical_drive == 0) return false;
+  switch (r.ax >> 8) {
+    case 0x39:  // the calls that name a path at DS:DX
+    case 0x3A:
+    case 0x3B:
+    case 0x3C:
+    case 0x3D:
+    case 0x41:
+    case 0x43:
+    case 0x4E:
+    case 0x5B:
+      break;
+    default:
+      return false;
+  }
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): DX is the name's offset in DS
+  const auto* name = reinterpret_cast<const char*>(static_cast<std::uintptr_t>(r.dx));
+  if (name[0] == '\0' || name[1] != ':' || upper_case(name[0]) != critical_drive) return false;
+  // As DOS asks: AH 0 (a disk, while reading), AL the drive, DI the error.
+  std::uint16_t answer = static_cast<std::uint16_t>(critical_drive - 'A');
+  asm volatile("int $0x24" : "+a"(answer) : "D"(critical_number) : "memory", "cc");
+  if ((answer & 0xFF) == 3) return true;
+  // Any other answer would have DOS retry or ignore the error: the call is
+  // left to DOS, without the error the handler kept.
+  clear_critical_error();
+  return false;
 }
 
 bool hooks_delay(unsigned milliseconds) {

@@ -34,6 +34,9 @@ struct program_case {
   std::string comspec;           // COMSPEC for this case, "" for the interpreter of the machine
   // DOS only: Ctrl-Break comes with this block read (test hooks), 0 for none.
   int break_at_read = 0;
+  // DOS only: calls naming a path on this drive meet this critical error
+  // (test hooks: drive letter and number, as "A2"), "" for none.
+  std::string critical_error;
 };
 
 // A .COM program that writes "ciao" and a line end and ends with 0; on the

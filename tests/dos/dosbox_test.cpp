@@ -228,6 +228,25 @@ TEST(DosBox, VeskCtrlBreakDuringALargeFile) {
   EXPECT_TRUE(whole.compare(0, held.size(), held) == 0) << "not the start of the extraction";
 }
 
+// A critical error (here a drive that is not ready, number 2) never asks
+// "Abort, Retry, Fail?": the program's handler answers "fail" and the call
+// fails with 150 plus the number, 152, as the host reports a drive without
+// a disk. (DOSBox raises no critical error itself: a test hook asks the
+// handler as DOS would, for every call that names a path on A:.)
+TEST(DosBox, ACriticalErrorFailsTheCallWithItsNumber) {
+  program_case c;
+  c.id = "L06";
+  c.program = "vesk";
+  c.arguments = {"XYZ", "A:\\*.*", "-", "-"};
+  c.critical_error = "A2";
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 0);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), "Errore Dos N.152:");
+}
+
 // A fault of the program itself ends it with its code and a report on the
 // console: a division by zero with 200, a call chain deeper than the build
 // foresaw (a test program's, built without the stack check) with 202 before
