@@ -10,8 +10,9 @@
 //                          (from 0), columns, rows, then every cell's
 //                          character and attribute as read from B800h.
 //   DOSHOST_BREAK_READS=N  Ctrl-Break arrives with the N-th block read
-//                          (read_handle), as if pressed during it: DOSBox
-//                          offers no way to press it from outside.
+//                          (read_handle), as if pressed during it (INT 1Bh,
+//                          as the BIOS raises it): DOSBox offers no way to
+//                          press it from outside.
 //   DOSHOST_CRITICAL=XN    a call that names a path on drive X meets the
 //                          critical error N (decimal), as DOS meets one on a
 //                          drive that is not ready: the program's INT 24h
@@ -168,7 +169,9 @@ unsigned char hooks_read_key(bool& handled) {
 }
 
 void hooks_block_read() {
-  if (break_at_read != 0 && ++reads == break_at_read) dos_break_flag = 1;
+  // As the BIOS's keyboard handler does on Ctrl-Break: through the vector
+  // the program took, so its handler is what the test sees.
+  if (break_at_read != 0 && ++reads == break_at_read) asm volatile("int $0x1b" ::: "memory");
 }
 
 bool hooks_critical_error(const registers& r) {
