@@ -370,11 +370,12 @@ int io_result() {
 
 namespace {
 
-int open_with(std::uint16_t function, std::uint16_t cx, const bounded_string& name, dos_handle& handle) {
+// Opens or creates a file by name with one of DOS's handle calls (CX 0: a
+// new file gets no attribute): 0 with its handle, or the failure's code.
+int open_with(std::uint16_t function, const bounded_string& name, dos_handle& handle) {
   if (name.was_cut() || name.size() > 127) return error_path_not_found;
   registers r;
   r.ax = function;
-  r.cx = cx;
   r.dx = offset_of(dos_name(name));
   const int code = dos_call(r);
   if (code == 0) handle = r.ax;
@@ -387,19 +388,20 @@ constexpr std::size_t largest_transfer = 0xFE00;
 }  // namespace
 
 int open_read_handle(const bounded_string& name, dos_handle& handle) {
-  return open_with(0x3D00, 0, name, handle);
+  return open_with(0x3D00, name, handle);
 }
 
 int create_handle(const bounded_string& name, dos_handle& handle) {
-  return open_with(0x3C00, 0, name, handle);
+  return open_with(0x3C00, name, handle);
 }
 
 int create_new_handle(const bounded_string& name, dos_handle& handle) {
-  return open_with(0x5B00, 0, name, handle);
+  return open_with(0x5B00, name, handle);
 }
 
 // The same calls for the far buffers: DOS moves the bytes to and from DS:DX,
-// with DS the far segment for the call.
+// with DS the far segment for the call. (Apart from dos_call, so that a
+// program without far buffers links none of the far service.)
 namespace {
 
 int far_dos_call(registers& r) {

@@ -1,6 +1,7 @@
 // Inside the DOS backend: register calls of DOS and the BIOS, far reads, and
-// the state the backend's parts share. The backend runs as a .COM program, so
-// CS = DS = ES = SS and a near pointer is an offset in that one segment.
+// the state the backend's parts share. DS = ES = SS = the data segment in
+// every program (.COM or .EXE), so a near pointer is an offset in that one
+// segment; FS holds the far buffers' segment (startup-dos.S).
 #pragma once
 
 #include <cstddef>

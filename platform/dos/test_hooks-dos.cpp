@@ -145,12 +145,14 @@ void hooks_snapshot() {
                                   columns,
                                   rows};
   dos_write(handle, header, sizeof header);
-  std::uint8_t row[160];
-  for (int y = 0; y < rows; ++y) {
-    for (int i = 0; i < columns * 2 && i < 160; ++i) {
-      row[i] = far_byte(0xB800, static_cast<std::uint16_t>(y * columns * 2 + i));
-    }
-    dos_write(handle, row, static_cast<std::size_t>(columns) * 2);
+  // The cells a piece at a time, so that a screen of any width fits the buffer.
+  std::uint8_t piece[160];
+  const int screen_bytes = rows * columns * 2;
+  for (int at = 0; at < screen_bytes; at += static_cast<int>(sizeof piece)) {
+    const int left = screen_bytes - at;
+    const int count = left < static_cast<int>(sizeof piece) ? left : static_cast<int>(sizeof piece);
+    for (int i = 0; i < count; ++i) piece[i] = far_byte(0xB800, static_cast<std::uint16_t>(at + i));
+    dos_write(handle, piece, static_cast<std::size_t>(count));
   }
   dos_close(handle);
 }
