@@ -18,6 +18,7 @@ DOS's hardware interrupts, our own handlers) run on the program's stack too:
 Exit status 1 when the program outgrows its stack or memory, 2 on a bad input.
 """
 import argparse
+import functools
 import os
 import re
 import subprocess
@@ -69,8 +70,10 @@ def call_info(path):
     return stem + ".ci"
 
 
+@functools.lru_cache(maxsize=None)
 def plain_name(title):
-    """The function's qualified name without its parameters."""
+    """The function's qualified name without its parameters (each title is
+    demangled once: every call starts a c++filt)."""
     symbol = title.split(":")[-1]
     try:
         out = subprocess.run(["c++filt", "-p", symbol], capture_output=True, text=True, check=True)
@@ -216,7 +219,7 @@ def main():
                 best = below
         return None if best is None else frames.get(node, 0) + best
 
-    for title in cost:
+    for title in cost if guards else ():
         name = plain_name(title).split("(")[0]
         for key, (room, levels) in guards.items():
             if not name.endswith(key):
