@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/host/key_schedule.h"
 #include "platform/host/screen.h"
@@ -40,13 +38,11 @@ std::string case_dir(const std::string& root, const program_case& c) {
   return root + "/" + c.id + (c.start.empty() ? "" : "/" + c.start);
 }
 
-std::string read_or_empty(const std::string& path);
-
 std::map<std::string, std::string> extraction_files_in(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::directory_iterator(directory)) {
     const std::string name = entry.path().filename().string();
-    if (name.rfind("ESTIRPAT.", 0) == 0) files[name] = read_or_empty(entry.path().string());
+    if (name.rfind("ESTIRPAT.", 0) == 0) files[name] = testsupport::read_file(entry.path().string());
   }
   return files;
 }
@@ -123,13 +119,6 @@ std::string exit_code_batch() {
   }
   out += ":END\r\n";
   return out;
-}
-
-std::string read_or_empty(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 }  // namespace
@@ -245,14 +234,15 @@ std::vector<case_result> run_in_dosbox(const std::string& root, const std::strin
   for (const program_case& c : cases) {
     case_result r;
     const std::string base = root + "/OUT/" + c.id;
-    const std::string code = read_or_empty(base + ".RC");
+    const std::string code = testsupport::read_file(base + ".RC");
     if (code.empty()) {
-      r.problem = "no exit code from DOSBox (status " + std::to_string(status) + "): " + read_or_empty(log);
+      r.problem =
+          "no exit code from DOSBox (status " + std::to_string(status) + "): " + testsupport::read_file(log);
     } else {
       r.exit_code = std::atoi(code.c_str());
     }
-    r.output = read_or_empty(base + ".OUT");
-    r.screens = convert_screens(read_or_empty(base + ".SCR"));
+    r.output = testsupport::read_file(base + ".OUT");
+    r.screens = convert_screens(testsupport::read_file(base + ".SCR"));
     r.extraction_files = extraction_files_in(case_dir(root, c));
     results.push_back(r);
   }
