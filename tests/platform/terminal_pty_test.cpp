@@ -445,7 +445,7 @@ TEST_F(TerminalTest, RunnerOutputAndTheCommandsOutputReachAFileOrAPipeInOrder) {
 }
 
 TEST_F(TerminalTest, PagersGetTheTerminalAndTheModesComeBackExactly) {
-  if (::access("/usr/bin/less", X_OK) != 0) GTEST_SKIP() << "less is not installed";
+  ASSERT_EQ(::access("/usr/bin/less", X_OK), 0) << "less is not installed; scripts/setup.sh installs it";
   dir_.make_dir("many");
   for (int i = 0; i < 2500; ++i) dir_.write("many/file" + std::to_string(i) + ".txt", "x");
   dir_.make_dir("tree/a/deep");
