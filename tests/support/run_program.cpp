@@ -133,7 +133,7 @@ run_result run_program(const std::string& path, const run_options& options) {
   for (auto& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
   const bool drop = options.unprivileged && can_drop_to_unprivileged();
-  const unprivileged_ids ids = nobody();
+  const unprivileged_ids ids = drop ? nobody() : unprivileged_ids{};
   const std::string file = start_path(path, drop);
   std::vector<std::string> args{file};
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
