@@ -37,6 +37,19 @@ std::vector<std::string> host_parts(const std::string& path) {
   return parts;
 }
 
+// A DOS path that starts from its drive's root (\X, C:\X).
+bool from_root(std::string_view path) {
+  const std::size_t from = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  return from < path.size() && is_separator(path[from]);
+}
+
+// The length of a DOS path's directory part, with its last separator.
+std::size_t directory_part_length(std::string_view path) {
+  std::size_t cut = path.size();
+  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
+  return cut;
+}
+
 std::string join_host(const std::vector<std::string>& parts) {
   std::string out;
   for (const std::string& part : parts) out += "/" + part;
@@ -273,8 +286,7 @@ drive_layer::folded_name_index* drive_layer::folded_index(const std::string& dir
     if ((++seen & 1023) == 0) check_break();
     std::string_view entry(item->d_name);
     if (entry == "." || entry == "..") continue;
-    auto [slot, added] = index.names.try_emplace(fold_name(entry), entry);
-    if (!added && entry < std::string_view(slot->second)) slot->second = entry;
+    index.add(entry);
   }
   ::closedir(listing);
   return &index;
@@ -357,8 +369,7 @@ bool drive_layer::take_watched_changes(folded_name_index& index) {
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
       if ((event->mask & (IN_CREATE | IN_MOVED_TO)) != 0 && event->len > 0) {
         const std::string_view name(event->name);
-        auto [slot, added] = index.names.try_emplace(fold_name(name), name);
-        if (!added && name < std::string_view(slot->second)) slot->second = name;
+        index.add(name);
       } else {
         // A name gone (its folded slot may now belong to another name), the
         // directory itself moved or removed, or events lost: read it again.
@@ -411,8 +422,12 @@ void drive_layer::note_created(const std::string& directory, const std::string& 
   index.changed_s = info.st_mtim.tv_sec;
   index.changed_ns = info.st_mtim.tv_nsec;
   index.settled = false;  // a change of others in the same tick would not show
-  auto [slot, added] = index.names.try_emplace(fold_name(name), name);
-  if (!added && name < slot->second) slot->second = name;
+  index.add(name);
+}
+
+void drive_layer::folded_name_index::add(std::string_view name) {
+  auto [slot, added] = names.try_emplace(fold_name(name), name);
+  if (!added && name < std::string_view(slot->second)) slot->second = name;
 }
 
 std::string drive_layer::lookup(const std::string& directory, const std::string& name) {
@@ -532,11 +547,8 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
   // A path from the root that ends in a name: the next one whose text is
   // the same up to that name takes this way unchecked, as a quick look-up
   // through the memo would.
-  if (memo != nullptr && how != resolve::checked && !last.empty() && from < path.size() &&
-      is_separator(path[from])) {
-    std::size_t cut = path.size();
-    while (cut > 0 && !is_separator(path[cut - 1])) --cut;
-    memo->typed_text.assign(path.data(), cut);
+  if (memo != nullptr && how != resolve::checked && !last.empty() && from_root(text)) {
+    memo->typed_text.assign(path.data(), directory_part_length(text));
   }
   place.drive = drive;
   place.parts = parts;
@@ -547,10 +559,9 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
 }
 
 bool drive_layer::typed_way(const bounded_string& path, host_place& place, std::string& last) {
-  std::size_t from = path.size() >= 2 && path[1] == ':' ? 2 : 0;
-  if (!(from < path.size() && is_separator(path[from]))) return false;
-  std::size_t cut = path.size();
-  while (cut > 0 && !is_separator(path[cut - 1])) --cut;
+  const std::string_view text(path.data(), path.size());
+  if (!from_root(text)) return false;
+  const std::size_t cut = directory_part_length(text);
   const std::string_view typed(path.data(), cut);
   const std::string_view name(path.data() + cut, path.size() - cut);
   if (name.empty() || name == "." || name == "..") return false;
@@ -584,7 +595,6 @@ int drive_layer::locate_last(const bounded_string& path, host_place& place, reso
     std::string actual = lookup_in(place.directory, &info, last, &place.entry_status);
     place.found = !actual.empty();
     place.name = place.found ? actual : last;
-    place.entry_known = place.found;
     // Through a remembered way that no longer leads there: followed afresh.
     if (quick && !place.found) return locate(path, place, resolve::checked);
   }

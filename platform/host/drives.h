@@ -42,8 +42,7 @@ struct host_place {
   struct stat directory_status {};   // its host status, as the way was followed
   std::string name;                  // last part: the host's name when found, else as typed
   bool found = false;                // the last part exists
-  bool entry_known = false;          // entry_status holds the last part's host status (not followed)
-  struct stat entry_status {};
+  struct stat entry_status {};       // the last part's host status when found (not followed)
   // The last part is a plain file (not a link) in a listing still in use,
   // so it was not looked up again: open it without following a link.
   bool listed_file = false;
@@ -261,6 +260,8 @@ class drive_layer {
     // of another program can have passed unseen.
     bool settled = false;
     std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
+    // Adds a host name; of those with one folded form the first in order stays.
+    void add(std::string_view name);
   };
   // The index of a directory, read anew when it changed; null when it cannot
   // be read. known: the directory's host status, when the caller just took it.

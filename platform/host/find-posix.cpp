@@ -418,10 +418,7 @@ dir_entry::~dir_entry() {
 // (the next entries come from memory).
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   host::check_break();
-  host::host_console& console = host::machine().console;
-  if (!console.headless()) console.flush();
-  dos_error = host::machine().drives.find_first(pattern, mask, entry,
-                                                console.headless() ? host::flush_console : nullptr);
+  dos_error = host::machine().drives.find_first(pattern, mask, entry, host::flush_before_wait());
 }
 
 void find_next(dir_entry& entry) {

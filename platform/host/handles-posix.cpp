@@ -111,6 +111,8 @@ int drive_layer::create_handle(const bounded_string& name, bool only_new, int& h
     note_created(place.directory, place.name);
   }
   handles_[fd] = std::make_unique<handle_file>(fd, true, 0);
+  // The directory's kept listing goes; while the file is open none is kept
+  // (list_directory), so its writes and its close need no note of their own.
   written_directories_[fd] = place.directory;
   note_written(place.directory);
   handle = fd;
@@ -132,8 +134,6 @@ int drive_layer::read_handle(int handle, void* buffer, std::size_t count, std::s
 int drive_layer::write_handle(int handle, const void* buffer, std::size_t count) {
   handle_file* file = held_handle(handle);
   if (file == nullptr) return error_invalid_handle;
-  auto written = written_directories_.find(handle);
-  if (written != written_directories_.end()) note_written(written->second);
   return count == 0 ? file->cut() : file->write(buffer, count);
 }
 
@@ -147,11 +147,7 @@ int drive_layer::close_handle(int handle) {
   if (known == handles_.end()) return error_invalid_handle;
   const int code = known->second->close();
   handles_.erase(known);
-  auto written = written_directories_.find(handle);
-  if (written != written_directories_.end()) {
-    note_written(written->second);
-    written_directories_.erase(written);
-  }
+  written_directories_.erase(handle);
   return code;
 }
 
@@ -179,10 +175,7 @@ int create_new_handle(const bounded_string& name, dos_handle& handle) {
 int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {
   // What is shown so far stays visible while the disk works: on a terminal
   // before every read, off one before a read that has to wait for the disk.
-  host::host_console& console = host::machine().console;
-  if (!console.headless()) console.flush();
-  return host::machine().drives.read_handle(handle, buffer, count, done,
-                                            console.headless() ? host::flush_console : nullptr);
+  return host::machine().drives.read_handle(handle, buffer, count, done, host::flush_before_wait());
 }
 
 int write_handle(dos_handle handle, const void* buffer, std::size_t count) {

@@ -115,6 +115,13 @@ void flush_console() {
   machine().console.flush();
 }
 
+void (*flush_before_wait())() {
+  host_console& console = machine().console;
+  if (console.headless()) return flush_console;
+  console.flush();
+  return nullptr;
+}
+
 void set_pending_status(int code) {
   host_machine& m = machine();
   if (m.pending_status == 0) m.pending_status = code;

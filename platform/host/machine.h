@@ -48,6 +48,10 @@ inline host_machine& machine() {
 
 // Writes out what the machine's console holds: for calls that may wait.
 void flush_console();
+// Before a host call that may wait (a read, a directory listing): on a
+// terminal what is pending is written now and null comes back; off one,
+// flush_console, for the call to make only if it has to wait.
+void (*flush_before_wait())();
 
 // Builds a fresh machine (dropping any earlier one). False with a one-line
 // message naming the bad setting when the options cannot make a machine.
