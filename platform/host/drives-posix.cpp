@@ -681,13 +681,14 @@ int drive_layer::locate_entry(const bounded_string& path, host_place& place, str
   return code != 0 ? code : entry_of(place, info);
 }
 
-int drive_layer::resolve_file(const bounded_string& dos_path, std::string& host_path) {
+int drive_layer::resolve_file(const bounded_string& dos_path, std::string& host_path, struct stat* status) {
   host_place place;
   struct stat info {};
   int code = locate_entry(dos_path, place, info);
   if (code != 0) return code;
   if (S_ISDIR(info.st_mode)) return error_access_denied;
   host_path = place.host_file();
+  if (status != nullptr) *status = info;
   return 0;
 }
 

@@ -121,9 +121,10 @@ class drive_layer {
   // Host directory of the current directory of the current drive.
   std::string current_host_directory() const;
 
-  // An existing file named by a DOS path: 0 and its host path, or the DOS
-  // error code (2 missing, 3 path not found, 5 a directory, 152, ...).
-  int resolve_file(const bounded_string& dos_path, std::string& host_path);
+  // An existing file named by a DOS path: 0 and its host path (and, when
+  // status is given, its host status, through a link), or the DOS error code
+  // (2 missing, 3 path not found, 5 a directory, 152, ...).
+  int resolve_file(const bounded_string& dos_path, std::string& host_path, struct stat* status = nullptr);
   // The existing entry a DOS path names (looked up as locate's quick way),
   // its host status taken through a link: 0, or the DOS code (2 missing or
   // an empty name, 3 path not found, 5 the path names a directory, 152, ...).

@@ -29,11 +29,10 @@ namespace dos::host {
 
 namespace {
 
-// 0 when the file can be started, else why not: 5 for a directory or a file
-// without execute permission (checked by bits, so root is refused too).
-int startable(const std::string& host_path) {
-  struct stat info {};
-  if (::stat(host_path.c_str(), &info) != 0) return dos_code_from_errno(errno);
+// 0 when a file of that host status can be started, else why not: 5 for
+// no plain file or one without execute permission (checked by bits, so root
+// is refused too).
+int startable(const struct stat& info) {
   if (!S_ISREG(info.st_mode)) return error_access_denied;
   if ((info.st_mode & 0111) == 0) return error_access_denied;
   return 0;
@@ -251,8 +250,9 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
     return;
   }
   std::string host_path;
-  int code = host::machine().drives.resolve_file(path, host_path);
-  if (code == 0) code = host::startable(host_path);
+  struct stat info {};
+  int code = host::machine().drives.resolve_file(path, host_path, &info);
+  if (code == 0) code = host::startable(info);
   if (code == 0) {
     std::string text(tail.data(), tail.size());
     code = host::run(host_path, host::split_tail_arguments(text));
