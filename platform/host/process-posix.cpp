@@ -114,6 +114,16 @@ bool pump_output(int fd) {
   return n < 0 && (errno == EINTR || errno == EAGAIN);
 }
 
+// Takes what the command's output pipe holds now, without waiting (the pipe
+// is non-blocking by then).
+void drain_output(int output_fd) {
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
+    machine().console.child_output(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // After SIGTERM or SIGHUP: passes it on to the command and everything the run
 // started, waits for them a bounded time, then ends what is left for good.
 void end_the_run(pid_t command, int number, int output_fd, int& status, bool& ended) {
@@ -122,11 +132,7 @@ void end_the_run(pid_t command, int number, int output_fd, int& status, bool& en
   if (output_fd >= 0) ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
   for (int rounds = 0; rounds < 400; ++rounds) {
     // A command that is writing must not block on a full pipe meanwhile.
-    char buffer[4096];
-    ssize_t n = 0;
-    while (output_fd >= 0 && (n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
-      machine().console.child_output(buffer, static_cast<std::size_t>(n));
-    }
+    if (output_fd >= 0) drain_output(output_fd);
     signal_children(sending);
     if (reap_children(command, status, ended)) return;
     if (sending != SIGKILL && now_ms() >= give_up) sending = SIGKILL;
@@ -157,11 +163,7 @@ int wait_for(pid_t command, int output_fd, const sigset_t& open_mask, bool& ende
   if (output_fd >= 0) {
     // Drained without waiting for descendants that keep the pipe open.
     ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
-      machine().console.child_output(buffer, static_cast<std::size_t>(n));
-    }
+    drain_output(output_fd);
   }
   return status;
 }
