@@ -147,17 +147,14 @@ case_result run_on_host(const std::string& root, const program_case& c) {
   const std::string screen_file = root + "/" + c.id + ".screen";
   const std::string keys_file = root + "/" + c.id + ".keys";
   std::remove(screen_file.c_str());
-  testsupport::run_options options;
-  options.arguments = c.arguments;
-  options.env["DOSHOST_DRIVES"] = "C=" + root + ";Z=" + root + "/Z";
-  options.env["DOSHOST_CLOCK"] = "virtual";
+  testsupport::run_options options =
+      testsupport::drive_run_options("C=" + root + ";Z=" + root + "/Z", case_dir(root, c), c.arguments);
   options.env["DOSHOST_SCREEN"] = screen_file;
   options.env["COMSPEC"] = c.comspec.empty() ? "C:\\BIN\\DOSCMD" : c.comspec;
   if (!c.keys.empty()) {
     testsupport::write_file(keys_file, c.keys);
     options.env["DOSHOST_KEYS"] = keys_file;
   }
-  options.cwd = case_dir(root, c);
   const testsupport::run_result run = testsupport::run_program(testsupport::program_path(c.program), options);
   case_result result;
   result.exit_code = run.exit_code;
