@@ -145,22 +145,23 @@ int io_result();
 // ---- Programs.
 void exec_program(const bounded_string& path, const bounded_string& tail);
 
-// ---- File handles. Each returns 0 or the DOS error code.
-int open_read_handle(const bounded_string& name, dos_handle& handle);
+// ---- File handles. Each returns 0 or the DOS error code, which a caller
+// must look at: a result left aside on purpose is cast to void, with why.
+[[nodiscard]] int open_read_handle(const bounded_string& name, dos_handle& handle);
 // Creates or empties the file (plain attributes).
-int create_handle(const bounded_string& name, dos_handle& handle);
+[[nodiscard]] int create_handle(const bounded_string& name, dos_handle& handle);
 // Creates the file only when no file of that name exists, else 80.
-int create_new_handle(const bounded_string& name, dos_handle& handle);
+[[nodiscard]] int create_new_handle(const bounded_string& name, dos_handle& handle);
 // done = bytes read, 0 at the end of the file.
-int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done);
+[[nodiscard]] int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done);
 // Writes all of it or fails; 0 bytes cuts the file at the current position.
 // Writes may be held in a disk cache: a failure to store them can be
 // reported by a later write or cut, or by the close.
-int write_handle(dos_handle handle, const void* buffer, std::size_t count);
+[[nodiscard]] int write_handle(dos_handle handle, const void* buffer, std::size_t count);
 // Moves by offset from the current position.
-int seek_handle(dos_handle handle, std::int32_t offset);
+[[nodiscard]] int seek_handle(dos_handle handle, std::int32_t offset);
 // Stores what is held for the file, then closes it.
-int close_handle(dos_handle handle);
+[[nodiscard]] int close_handle(dos_handle handle);
 
 // Writes text up to its first "$" to DOS standard output.
 void write_dos_text(const char* text);

@@ -86,7 +86,7 @@ class extraction_run {
   void write_failed() {
     report(write_failed_text);
     write_count_ = 0;
-    dos::close_handle(output_);
+    (void)dos::close_handle(output_);  // the failure is reported already; nothing more to say
     open_ = false;
   }
 
@@ -149,10 +149,13 @@ class extraction_run {
         return false;
       }
       write_count_ = 0;
-      dos::seek_handle(output_, -static_cast<std::int32_t>(length_));
-      dos::write_handle(output_, write_buffer_.data(), 0);
+      // The file holds the occurrence's first bytes too: back to where it
+      // began, and cut there. A file left longer than announced is a failure.
+      const bool cut = dos::seek_handle(output_, -static_cast<std::int32_t>(length_)) == 0 &&
+                       dos::write_handle(output_, write_buffer_.data(), 0) == 0;
       open_ = false;
-      if (dos::close_handle(output_) != 0) {
+      const bool closed = dos::close_handle(output_) == 0;
+      if (!cut || !closed) {
         report(write_failed_text);
         return false;
       }
@@ -169,7 +172,10 @@ class extraction_run {
     }
     open_ = true;
     write_count_ = 0;
-    if (length_ > 1) dos::write_handle(output_, compare_, length_ - 1);
+    if (length_ > 1 && dos::write_handle(output_, compare_, length_ - 1) != 0) {
+      write_failed();
+      return false;
+    }
     return true;
   }
 
@@ -239,7 +245,7 @@ void extract_occurrences(const dos::bounded_string& pattern, const dos::bounded_
   } else {
     run.search(input);
     run.finish();
-    dos::close_handle(input);
+    (void)dos::close_handle(input);  // only read: a failed close loses nothing
   }
 
   if (run.found()) {

@@ -89,7 +89,7 @@ inline void copy_from_far(void* to, far_const_byte_ptr from, std::size_t n) {
   dos_copy_from_far(to, from.offset(), n);
 }
 
-int read_handle(dos_handle handle, far_byte_ptr buffer, std::size_t count, std::size_t& done);
-int write_handle(dos_handle handle, far_const_byte_ptr buffer, std::size_t count);
+[[nodiscard]] int read_handle(dos_handle handle, far_byte_ptr buffer, std::size_t count, std::size_t& done);
+[[nodiscard]] int write_handle(dos_handle handle, far_const_byte_ptr buffer, std::size_t count);
 
 }  // namespace dos

@@ -260,7 +260,7 @@ TEST_F(DrivesTest, APathTypedAgainFollowsTheCurrentDirectory) {
     std::size_t done = 0;
     std::string out;
     while (dos::read_handle(handle, buffer, sizeof buffer, done) == 0 && done > 0) out.append(buffer, done);
-    dos::close_handle(handle);
+    EXPECT_EQ(dos::close_handle(handle), 0);
     return out;
   };
   start(c_ / "Work");
@@ -289,14 +289,14 @@ TEST_F(DrivesTest, FoldedMissesAreSeenAgainOnceTheDirectoryChanges) {
   EXPECT_EQ(dos::open_read_handle("LATER.TXT", handle), 2);
   c_.write("Work/Later.txt", "made by another program");
   ASSERT_EQ(dos::open_read_handle("LATER.TXT", handle), 0);
-  dos::close_handle(handle);
+  EXPECT_EQ(dos::close_handle(handle), 0);
 
   // A file this layer creates is found by its folded name at once, and the
   // remembered misses stay right beside it.
   ASSERT_EQ(dos::create_new_handle("Made.Here", handle), 0);
-  dos::close_handle(handle);
+  EXPECT_EQ(dos::close_handle(handle), 0);
   EXPECT_EQ(dos::open_read_handle("MADE.HERE", handle), 0);
-  dos::close_handle(handle);
+  EXPECT_EQ(dos::close_handle(handle), 0);
   EXPECT_EQ(dos::open_read_handle("OTHER.TXT", handle), 2);
   EXPECT_EQ(dos::create_new_handle("MADE.HERE", handle), 80);
 }
@@ -332,7 +332,7 @@ TEST_F(DrivesTest, NameStatusSeesEveryEntryAndEveryChange) {
   EXPECT_EQ(dos::name_status("B.TXT"), 2);
   // Its own creates are seen at once.
   ASSERT_EQ(dos::create_new_handle("C.TXT", handle), 0);
-  dos::close_handle(handle);
+  EXPECT_EQ(dos::close_handle(handle), 0);
   EXPECT_EQ(dos::name_status("c.txt"), 0);
   // In another current directory, that directory's names.
   dos::change_dir("DEEP");

@@ -123,13 +123,19 @@ TEST_F(HandlesTest, ErrorCodes) {
   for (const auto& c : cases) {
     int code = dos::open_read_handle(c.name, handle);
     EXPECT_EQ(code, c.read_code) << c.name;
-    if (code == 0) dos::close_handle(handle);
+    if (code == 0) {
+      EXPECT_EQ(dos::close_handle(handle), 0);
+    }
     code = dos::create_new_handle(c.name, handle);
     EXPECT_EQ(code, c.create_new_code) << c.name;
-    if (code == 0) dos::close_handle(handle);
+    if (code == 0) {
+      EXPECT_EQ(dos::close_handle(handle), 0);
+    }
     code = dos::create_handle(c.name, handle);
     EXPECT_EQ(code, c.create_code) << c.name;
-    if (code == 0) dos::close_handle(handle);
+    if (code == 0) {
+      EXPECT_EQ(dos::close_handle(handle), 0);
+    }
   }
   char byte = 0;
   std::size_t done = 0;
