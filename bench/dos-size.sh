@@ -19,8 +19,8 @@ for entry in "${targets[@]}"; do
   figures=$(sed -nE "s/^set\(dos_figures_$name ([0-9]+) ([0-9]+)\)/\1 \2/p" "$root/platform/dos/programs.cmake")
   read -r stack memory <<<"$figures"
   recursion=$(sed -nE "s/^set\(dos_recursion_$name (.*)\)/\1/p" "$root/platform/dos/programs.cmake")
-  room=$(sed -nE 's/.*level_stack_room = ([0-9]+).*/\1/p' "$root/search/search_directory.h")
-  recursion=${recursion//'${vesk_level_room}'/$room}
+  room=$(sed -nE 's/^set\(vesk_level_stack_room ([0-9]+)\)/\1/p' "$root/search/level_stack_room.cmake")
+  recursion=${recursion//'${vesk_level_stack_room}'/$room}
   upper=${name^^}.COM
   [ -f "$build/bin/$upper" ] || upper=${name^^}.EXE
   # shellcheck disable=SC2086

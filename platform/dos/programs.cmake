@@ -26,12 +26,8 @@ set(dos_recursion_Tarvek --recursion walk_level=34)
 # vesk's walk enters a subdirectory only while level_stack_room bytes of
 # stack are free; the check proves that one level takes no more, and that
 # the stack lets the walk start the engine at the eighth level.
-file(STRINGS ${PROJECT_SOURCE_DIR}/search/search_directory.h vesk_room_line REGEX "level_stack_room = [0-9]+")
-string(REGEX REPLACE ".*level_stack_room = ([0-9]+).*" "\\1" vesk_level_room "${vesk_room_line}")
-if(NOT vesk_level_room MATCHES "^[0-9]+$")
-  message(FATAL_ERROR "level_stack_room not found in search/search_directory.h")
-endif()
-set(dos_recursion_vesk --guard search_directory=${vesk_level_room}:8)
+include(${PROJECT_SOURCE_DIR}/search/level_stack_room.cmake)
+set(dos_recursion_vesk --guard search_directory=${vesk_level_stack_room}:8)
 # Programs linked as an .EXE.
 set(dos_exe_programs vesk)
 
