@@ -11,24 +11,38 @@ constexpr char last_drive = 'B';
 constexpr const char* banner_line = "*** Brintova *** un comando su ogni disco floppy, versione 1.0";
 constexpr const char* syntax_line = "Sintassi: Brintova [/P] <ComandoDaEseguire..>";
 constexpr const char* last_help_line = "          ogni disco FLOPPY esistente.";
+constexpr const char* quoting_note = "   ? e * vanno tra apici, o li espande la shell: Brintova 'ls *.txt'";
 #else
 constexpr char first_drive = 'C';
 constexpr char last_drive = 'Z';
 constexpr const char* banner_line = "*** Orvantel *** un comando su ogni disco rigido, versione 1.0";
 constexpr const char* syntax_line = "Sintassi: Orvantel [/P] <ComandoDaEseguire..>";
 constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) esistente.";
+constexpr const char* quoting_note = "   ? e * vanno tra apici, o li espande la shell: Orvantel 'ls *.txt'";
 #endif
 
 bool pause = false;
 
-// Writes the six help lines and ends the program with 0.
-[[noreturn]] void show_usage() {
-  const char* const lines[] = {
+// Writes the six help lines and ends the program with 0; with host_notes
+// (--help on the host) the lines on the host's habits follow them.
+[[noreturn]] void show_usage(bool host_notes) {
+  static const char* const lines[] = {
       banner_line,   "", syntax_line, "", " Cosa fa: esegue il comando passato come parametro su",
       last_help_line};
   for (const char* line : lines) {
     dos::write_text(line);
     dos::new_line();
+  }
+  if constexpr (dos::host_habits) {
+    const char* const notes[] = {
+        " Su Linux:",
+        quoting_note,
+        "   un programma si avvia anche per percorso: /usr/bin/df, C:/bin/df, ./prova",
+        "   (un parametro che inizia con / e ne contiene un altro e' un percorso);",
+        "   solo il primo parametro puo' essere /P: dopo il comando, e' del comando;",
+        "   i dischi sono quelli di DOSHOST_DRIVES (se non e' impostata, solo C=/).",
+    };
+    if (host_notes) dos::write_lines(notes, sizeof notes / sizeof notes[0]);
   }
   dos::exit_program(0);
 }
@@ -63,23 +77,31 @@ void visit_drive(char letter) {
 
 }  // namespace
 
-// Help or banner, the switch, resolution, every drive of the range; back to the start drive and directory.
+// The switch, help or banner, resolution, every drive of the range; back to
+// the start drive and directory. Without a command word (no parameter, or a
+// switch alone) there is nothing to run: the help.
 void dos::program_main() {
-  if (dos::param_count() == 0) show_usage();
-  dos::write_text(banner_line);
-  dos::new_line();
-
+  const dos::habit_request request = dos::lone_habit_request();
+  if (request == dos::habit_request::version) {
+    dos::write_text(banner_line);
+    dos::new_line();
+    dos::exit_program(0);
+  }
   pause = false;
   // On the stack: the deepest call below is short enough for it, and the
   // memory it would take for good is as tight.
   dos::bounded_string word;
   dos::upper_parameter(1, word);
   int position = 1;
-  if (dos::is_switch(word)) {
+  if (dos::is_switch_before_command(word)) {
     pause = dos::switch_letter(word) == 'P';  // any other switch letter is ignored
     position = 2;
     dos::upper_parameter(2, word);
   }
+  if (word.empty()) show_usage(request == dos::habit_request::usage);
+  dos::write_text(banner_line);
+  dos::new_line();
+
   runners::command.style = &runners::drive_runner_style;
   runners::resolve_command(word, position);
 

@@ -73,9 +73,10 @@ void write_echo(const char* label, const dos::bounded_string& shown) {
   dos::new_line();
 }
 
-// The command word is no file: COMSPEC runs it with /C. Out of line, so that
-// the environment read is not on the stack with the search (2 KB on DOS).
-[[gnu::noinline]] void use_interpreter(const dos::bounded_string& word) {
+// The command word is no file: COMSPEC runs it with /C; the echo line shows
+// shown. Out of line, so that the environment read is not on the stack with
+// the search (2 KB on DOS).
+[[gnu::noinline]] void use_interpreter(const dos::bounded_string& word, const dos::bounded_string& shown) {
   command.program_path = dos::get_env("COMSPEC");
   if (!command.program_path.empty() && !is_full_path(command.program_path)) {
     make_full(command.program_path, command.program_path);
@@ -84,7 +85,33 @@ void write_echo(const char* label, const dos::bounded_string& shown) {
   command.tail += " /C ";
   command.tail += word;
   command.tail += ' ';
-  write_echo(command.style->interpreter_label, word);
+  write_echo(command.style->interpreter_label, shown);
+}
+
+// A host argument that holds a blank reaches the command line in double
+// quotes, so a command word that begins with one is a line the user quoted
+// for the shell: the text from after its opening quote up to the closing
+// one, a doubled quote standing for one.
+dos::bounded_string quoted_line(int position) {
+  dos::bounded_string line;
+  bool quoted = false;
+  for (int i = position; i <= dos::param_count(); ++i) {
+    const dos::bounded_string parameter = dos::param_str(i);
+    if (i > position) line += ' ';
+    for (std::size_t k = 0; k < parameter.size(); ++k) {
+      if (parameter[k] != '"') {
+        line += parameter[k];
+      } else if (quoted && k + 1 < parameter.size() && parameter[k + 1] == '"') {
+        line += '"';
+        ++k;
+      } else if (quoted) {
+        return line;
+      } else {
+        quoted = true;
+      }
+    }
+  }
+  return line;
 }
 
 // The parameters after the command word's position, each followed by a
@@ -102,6 +129,15 @@ void write_echo(const char* label, const dos::bounded_string& shown) {
 // Once per run: every later start, in whatever directory or drive, uses the
 // same file, so a name found relative to the current directory is made full.
 void resolve_command(const dos::bounded_string& word, int position) {
+  // A quoted line goes to the interpreter as typed: not upper-cased, and
+  // never looked up as a program, whose first word would run without the rest.
+  if constexpr (dos::host_habits) {
+    if (word[0] == '"') {
+      use_interpreter(dos::param_str(position), quoted_line(position));
+      append_parameters(position);
+      return;
+    }
+  }
   make_full(command.program_path, word);
   if (!file_present(command.program_path)) search_program(word);
   if (file_present(command.program_path)) {
@@ -109,7 +145,7 @@ void resolve_command(const dos::bounded_string& word, int position) {
     command.tail.clear();
     write_echo(command.style->program_label, command.program_path);
   } else {
-    use_interpreter(word);
+    use_interpreter(word, word);
   }
   append_parameters(position);
 }

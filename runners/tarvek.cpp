@@ -23,7 +23,7 @@ dos::bounded_string read_switches() {
   state.parameter_index = 1;
   dos::bounded_string word;
   dos::upper_parameter(1, word);
-  while (dos::is_switch(word)) {
+  while (dos::is_switch_before_command(word)) {
     const char letter = dos::switch_letter(word);
     if (letter == 'P') {
       state.pause = true;
@@ -60,12 +60,18 @@ void write_summary() {
 void dos::program_main() {
   using namespace tarvek;
   state.saved_attribute = dos::text_attribute;
+  const dos::habit_request request = dos::lone_habit_request();
   if (dos::param_count() == 0) show_usage();
+  if (request == dos::habit_request::usage) show_usage(true);
   dos::set_text_color(dos::colour_white);
   dos::write_text(banner_name);
   dos::set_text_color(dos::colour_light_cyan);
   dos::write_text(credit);
   dos::new_line();
+  if (request == dos::habit_request::version) {
+    dos::text_attribute = state.saved_attribute;
+    dos::exit_program(0);
+  }
 
   const dos::bounded_string word = read_switches();
   runners::command.style = &runners::tarvek_style;

@@ -22,8 +22,9 @@ struct run_state {
 
 extern run_state state;
 
-// Writes the help in the colour in force and ends the program with 0.
-[[noreturn]] void show_usage();
+// Writes the help in the colour in force and ends the program with 0; with
+// host_notes (--help on the host) the lines on the host's habits follow it.
+[[noreturn]] void show_usage(bool host_notes = false);
 
 // Runs the command in directory (a full path) and then walks its subdirectories.
 void walk_directory(const dos::bounded_string& directory);

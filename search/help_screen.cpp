@@ -24,6 +24,9 @@ constexpr int help_exit_code = 2;
 
 constexpr const char* credit_text = "Utilita' per archivi di testo, uso libero.";
 
+// The blanks that type_line writes in front of every typed line.
+constexpr const char* typed_indent = "       ";
+
 constexpr help_row help_rows[] = {
     {colour_green, row_kind::typed, ""},
     {colour_light_green, row_kind::title, nullptr},
@@ -78,6 +81,31 @@ void pause_for_key(const char* prompt) {
   dos::read_keystroke();
 }
 
+// The help of --help on the host: every row at once, without typing, pauses
+// or clearing, each typed row with its indent as the screen has it, then the
+// lines on the host's habits; the program ends with 0, as a usage does there.
+[[noreturn]] void write_help_at_once() {
+  static const char* const notes[] = {
+      "  Su Linux: ? e * vanno tra apici, o li espande la shell:",
+      "            vesk Fattura '*.TXT' - /S",
+      "            ogni nome di estrazione e' seguito da un NUL e le",
+      "            righe finiscono con CR LF: | tr -d '\\r\\0' li toglie.",
+  };
+  for (const help_row& row : help_rows) {
+    if (row.kind == row_kind::pause) continue;
+    const dos::bounded_string text = row.kind == row_kind::title    ? title_line()
+                                     : row.kind == row_kind::credit ? dos::bounded_string(credit_text)
+                                                                    : dos::bounded_string(row.text);
+    if (!text.empty()) dos::write_text(dos::bounded_string(typed_indent) + text);
+    dos::new_line();
+  }
+  for (const char* note : notes) {
+    dos::write_text(dos::bounded_string(typed_indent) + note);
+    dos::new_line();
+  }
+  dos::exit_program(0);
+}
+
 bool help_requested() {
   if (dos::param_count() == 0) return false;
   const dos::bounded_string first = dos::param_str(1);
@@ -87,6 +115,9 @@ bool help_requested() {
 }  // namespace
 
 void help_screen() {
+  if constexpr (dos::host_habits) {
+    if (dos::lone_habit_request() == dos::habit_request::usage) write_help_at_once();
+  }
   if (!help_requested()) return;
   dos::set_text_color(colour_green);
   dos::set_text_background(dos::colour_black);

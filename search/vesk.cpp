@@ -50,14 +50,19 @@ void write_box_edge(const char* left, const char* right) {
   dos::new_line();
 }
 
-// The box with the title, version and credit, the buffer sizes and the hint.
-void write_start_screen() {
+// The box with the title, version and credit.
+void write_box() {
   write_box_edge(dos::glyph::box_top_left, dos::glyph::box_top_right);
   write_box_line(title_half("  V.E.S.K.: ", vesk::long_title_first));
   write_box_line(title_half("            ", vesk::long_title_second));
   write_box_line("              Versione 8.0");
   write_box_line(credit_text);
   write_box_edge(dos::glyph::box_bottom_left, dos::glyph::box_bottom_right);
+}
+
+// The box, the buffer sizes and the hint.
+void write_start_screen() {
+  write_box();
   dos::new_line();
   dos::write_text("    DimBufLet=");
   dos::write_number(static_cast<dos::long_number>(vesk::read_buffer_size));
@@ -122,6 +127,10 @@ bool ask_subdirectories() {
 
 void dos::program_main() {
   vesk::help_screen();
+  if (dos::lone_habit_request() == dos::habit_request::version) {
+    write_box();  // the banner, with the version, in the user's own colours
+    dos::exit_program(0);
+  }
   dos::new_line();
   dos::set_high_intensity();
   write_start_screen();

@@ -97,7 +97,13 @@ void write_total_line() {
 
 void dos::program_main() {
   dos::use_standard_output();
+  const dos::habit_request request = dos::lone_habit_request();
+  if (request == dos::habit_request::version) {
+    kelvaro::write_banner_line();
+    dos::exit_program(0);
+  }
   dos::new_line();
+  if (request == dos::habit_request::usage) kelvaro::show_usage(true);
   read_parameters();
   if (!state.quiet) kelvaro::write_banner_line();
   scan_directory();

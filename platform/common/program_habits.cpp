@@ -28,4 +28,28 @@ char switch_letter(const bounded_string& parameter) {
   return upper_case(parameter[1]);
 }
 
+bool is_host_path(const bounded_string& parameter) {
+  if (parameter[0] != '/') return false;
+  for (std::size_t i = 1; i < parameter.size(); ++i) {
+    if (parameter[i] == '/') return true;
+  }
+  return false;
+}
+
+// Only with no other parameter: "vesk --help *.TXT" still searches for --help.
+habit_request host_habit_request() {
+  if (param_count() != 1) return habit_request::none;
+  const bounded_string parameter = param_str(1);
+  if (parameter == "--help" || parameter == "-h") return habit_request::usage;
+  if (parameter == "--version") return habit_request::version;
+  return habit_request::none;
+}
+
+void write_lines(const char* const* lines, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    write_text(lines[i]);
+    new_line();
+  }
+}
+
 }  // namespace dos

@@ -1,5 +1,6 @@
 // Small habits every program shares, written once over the seam: the keys
-// and colours they name, one whole keystroke, upper-casing and switches.
+// and colours they name, one whole keystroke, upper-casing, switches, and the
+// host's own habits (--help, host paths as commands).
 #pragma once
 
 #include "platform/dos.h"
@@ -38,5 +39,31 @@ bool is_switch(const bounded_string& parameter);
 // The letter that judges a switch: its second character with a-z folded to
 // A-Z, or 0 when it has none.
 char switch_letter(const bounded_string& parameter);
+
+// True when parameter begins with "/" and holds another "/" after it: a host
+// path such as /usr/bin/ls.
+bool is_host_path(const bounded_string& parameter);
+
+// True when a parameter that stands where the command word may stand is a
+// switch. On the host, a host path there is the command, not a switch.
+inline bool is_switch_before_command(const bounded_string& parameter) {
+  if constexpr (host_habits) return is_switch(parameter) && !is_host_path(parameter);
+  return is_switch(parameter);
+}
+
+// What a lone parameter asks for with the host's habit: --help or -h the
+// usage, --version the banner and version.
+enum class habit_request : unsigned char { none, usage, version };
+habit_request host_habit_request();
+
+// The request of the command line, none on DOS (whose users type "/?"), so
+// that DOS programs carry neither the test nor the texts it leads to.
+inline habit_request lone_habit_request() {
+  if constexpr (host_habits) return host_habit_request();
+  return habit_request::none;
+}
+
+// Writes each line and ends it: the "on Linux" notes of a usage.
+void write_lines(const char* const* lines, std::size_t count);
 
 }  // namespace dos

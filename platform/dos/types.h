@@ -28,6 +28,10 @@ struct dos_file {
 
 using dos_handle = int;
 
+// On DOS the programs keep DOS's habits alone (no --help, no host paths as
+// commands), which also keeps their texts out of DOS memory.
+inline constexpr bool host_habits = false;
+
 // Glyphs of code page 437 the programs draw, one byte each.
 namespace glyph {
 inline constexpr const char* box_top_left = "\xDA";

@@ -87,11 +87,11 @@ std::vector<std::string> split_tail_arguments(const std::string& tail) {
 namespace dos {
 
 int param_count() {
-  return static_cast<int>(host::tail_parameters(host::machine().command_tail).size());
+  return static_cast<int>(host::machine().parameters.size());
 }
 
 bounded_string param_str(int index) {
-  std::vector<std::string> parameters = host::tail_parameters(host::machine().command_tail);
+  const std::vector<std::string>& parameters = host::machine().parameters;
   if (index < 1 || index > static_cast<int>(parameters.size())) return {};
   bounded_string out;
   out.append(parameters[static_cast<std::size_t>(index - 1)].c_str());

@@ -26,7 +26,10 @@ const char* host_value(const std::string& name) {
 // Each host directory as its drive path; those on no drive are left out, an
 // empty element (the working directory) becomes ".". Only whole elements: the
 // list ends before the first one that does not fit in 255 characters, since a
-// cut element would name another directory.
+// cut element would name another directory. It ends too before an element
+// whose name holds ";", which DOS would read as two other directories; left
+// out instead, it would let a later directory's program of the same name be
+// started in place of its own.
 bounded_string dos_path_list(const std::string& host_list) {
   bounded_string out;
   std::size_t start = 0;
@@ -45,6 +48,9 @@ bounded_string dos_path_list(const std::string& host_list) {
       for (char c : element) dos_element.append(c == '/' ? '\\' : c);
     }
     if (keep) {
+      for (std::size_t i = 0; i < dos_element.size(); ++i) {
+        if (dos_element[i] == ';') return out;
+      }
       bounded_string longer = out;
       if (!first) longer.append(';');
       longer.append(dos_element);

@@ -84,8 +84,7 @@ std::string key_schedule_problem(const std::string& path) {
 
 // A DOS command line cannot hold a parameter longer than a bounded string:
 // cut, it would be another parameter. Empty when every one fits.
-std::string parameter_problem(const std::string& tail) {
-  const std::vector<std::string> parameters = tail_parameters(tail);
+std::string parameter_problem(const std::vector<std::string>& parameters) {
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     if (parameters[i].size() > bounded_string::capacity) {
       return "parametro " + std::to_string(i + 1) + " più lungo di 255 caratteri";
@@ -130,8 +129,9 @@ void set_pending_status(int code) {
 bool start_machine(const start_options& options, std::string& error) {
   auto fresh = std::make_unique<host_machine>();
   fresh->command_tail = build_command_tail(options.arguments);
+  fresh->parameters = tail_parameters(fresh->command_tail);
   error = options.error;
-  if (error.empty()) error = parameter_problem(fresh->command_tail);
+  if (error.empty()) error = parameter_problem(fresh->parameters);
   if (error.empty() && !options.console.keys_file.empty()) {
     error = key_schedule_problem(options.console.keys_file);
   }

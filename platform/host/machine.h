@@ -31,6 +31,9 @@ struct host_machine {
   drive_layer drives;
   host_console console;
   std::string command_tail;  // the DOS command tail built from the host arguments
+  // The tail's parameters, read once: a program reads them one by one, and
+  // reading the whole tail for each would take time in their number squared.
+  std::vector<std::string> parameters;
   std::string program_directory;
   int pending_status = 0;  // read and cleared by io_result
 };

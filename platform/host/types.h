@@ -23,6 +23,10 @@ struct dos_file {
 
 using dos_handle = int;
 
+// The programs run on a POSIX host, whose shell expands wildcards and whose
+// users type --help and host paths: the programs take those habits too.
+inline constexpr bool host_habits = true;
+
 // Glyphs of code page 437 the programs draw, as UTF-8 sequences.
 namespace glyph {
 inline constexpr const char* box_top_left = "\xE2\x94\x8C";      // 218

@@ -118,7 +118,7 @@ TEST(Startup, TestSettingsAreCheckedBeforeTheyAreTrusted) {
       continue;
     }
     EXPECT_EQ(result.exit_code, 125);
-    EXPECT_EQ(result.errors.rfind(c.variable + ": ", 0), 0U) << result.errors;
+    EXPECT_EQ(result.errors.rfind("dosprobe: " + c.variable + ": ", 0), 0U) << result.errors;
     EXPECT_EQ(std::count(result.errors.begin(), result.errors.end(), '\n'), 1) << result.errors;
     EXPECT_TRUE(result.output.empty()) << result.output;
   }
@@ -151,7 +151,9 @@ TEST(Startup, AParameterLongerThanABoundedStringIsAnError) {
       continue;
     }
     EXPECT_EQ(result.exit_code, 125);
-    EXPECT_EQ(result.errors, "parametro " + std::to_string(c.position) + " più lungo di 255 caratteri\n");
+    // Named by the program, as a host tool names itself.
+    EXPECT_EQ(result.errors,
+              c.program + ": parametro " + std::to_string(c.position) + " più lungo di 255 caratteri\n");
     EXPECT_TRUE(result.output.empty()) << result.output;
     EXPECT_FALSE(dir.exists("ESTIRPAT.001"));
   }

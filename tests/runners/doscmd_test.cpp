@@ -74,7 +74,8 @@ TEST_F(DoscmdTest, IsTheRunnersDefaultInterpreter) {
   o.env.erase("DOSHOST_DRIVES");  // C=/, so that the interpreter beside Tarvek lies on a drive
   const auto result = run("Tarvek", o);
   EXPECT_EQ(result.exit_code, 0) << result.errors;
-  EXPECT_NE(result.output.find("\r\n      Comando: \"ECHO\r\n"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("\r\n      Comando: echo hi >> seen.txt\r\n"), std::string::npos)
+      << result.output;
   EXPECT_EQ(testsupport::read_file(at("work/seen.txt")), "hi\n");
   EXPECT_EQ(testsupport::read_file(at("work/a/seen.txt")), "hi\n");
 }

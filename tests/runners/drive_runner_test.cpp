@@ -95,19 +95,18 @@ TEST_F(DriveRunnerTest, OnlyParameterOneIsASwitch) {
   }
 }
 
-// A lone /P: the empty command word goes to the interpreter, with a pause per drive.
 TEST_F(DriveRunnerTest, PauseAfterEachDriveWithAnExtendedKeyCountingOnce) {
-  auto o = drives({"/p"});
+  auto o = drives({"/p", "probe"});
   o.env["DOSHOST_KEYS"] = at("keys.txt");
   o.env["DOSHOST_SCREEN"] = at("screen.txt");
   write("keys.txt", "100 F1\n200 \"a\"\n300 Esc\n400 Down\n");
   const auto result = run("Orvantel", o);
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(result.output, orvantel_banner +
-                               "    Comando: \r\n"
+                               "  Programma: C:\\bin\\PROBE\r\n"
                                "C: [premere un tasto]\r\nD: [premere un tasto]\r\n"
                                "F: [premere un tasto]\r\nZ: [premere un tasto]\r\n");
-  for (const auto& r : runs()) EXPECT_EQ(r.args, strings{"/C"});
+  for (const auto& r : runs()) EXPECT_TRUE(r.args.empty());
   EXPECT_EQ(runs().size(), 4u);
   // Six key reads (two for each extended key) and the final screen.
   const auto screens = testsupport::read_snapshots(at("screen.txt"));

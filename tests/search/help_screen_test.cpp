@@ -274,5 +274,39 @@ TEST(VeskHelp, OnlyQuestionMarkOrSlashQuestionMarkFirstAskForHelp) {
   }
 }
 
+// The host's habit: a lone --help or -h writes every row at once (no typing,
+// no clicks, no pauses to wait at) with the lines on Linux after them, and
+// ends with 0; --version writes the box. With other parameters, --help is a
+// search string as any other.
+TEST(VeskHelp, HelpAndVersionAsHostToolsHaveThem) {
+  std::string help;
+  for (const help_row& row : help_rows()) {
+    if (!row.pause) help += shown_row(row) + "\r\n";
+  }
+  help +=
+      "         Su Linux: ? e * vanno tra apici, o li espande la shell:\r\n"
+      "                   vesk Fattura '*.TXT' - /S\r\n"
+      "                   ogni nome di estrazione e' seguito da un NUL e le\r\n"
+      "                   righe finiscono con CR LF: | tr -d '\\r\\0' li toglie.\r\n";
+  std::string box = start_screen();
+  box = box.substr(2, box.find("\r\n\r\n    DimBufLet") + 2 - 2);
+  for (const std::string parameter : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(parameter);
+    testsupport::temp_dir dir;
+    testsupport::temp_dir logs;
+    const program_result result = run_vesk(dir, {{parameter}}, logs.path());  // no keys at all
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_EQ(result.output, parameter == "--version" ? box : help);
+    EXPECT_EQ(testsupport::read_file(logs.path() + "/speaker"), "");
+  }
+
+  testsupport::temp_dir dir;
+  dir.write("OPZIONI.TXT", "usa --help per aiuto");
+  const program_result search = run_vesk(dir, {{"--help", "*.TXT", "-", "-"}});
+  EXPECT_EQ(search.exit_code, 0);
+  EXPECT_EQ(search.output.rfind(start_screen(), 0), 0u) << search.output;
+  EXPECT_EQ(testsupport::read_file(dir / "ESTIRPAT.001"), "--help per aiuto");
+}
+
 }  // namespace
 }  // namespace vesktest

@@ -103,4 +103,48 @@ TEST_F(KelvaroParameters, QuotedArgumentIsAWordNotASwitch) {
   EXPECT_EQ(out.lines, expected);
 }
 
+// The host's habits: a lone --help or -h is the help with the lines on Linux
+// after it, --version the banner line alone; with other parameters they are
+// switches as before.
+TEST_F(KelvaroParameters, HelpAndVersionAsHostToolsHaveThem) {
+  std::vector<std::string> host_help = help_lines;
+  host_help.insert(
+      host_help.end(),
+      {" Su Linux:", "   ? va tra apici ('?' o /?), o la shell lo puo' cambiare in un nome di file;",
+       "   le opzioni contano per la seconda lettera, in ogni posizione: -v, /Verbose."});
+  const struct {
+    std::vector<std::string> arguments;
+    int exit_code;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {{"--help"}, 0, host_help},
+      {{"-h"}, 0, host_help},
+      {{"--version"}, 0, {kelvaro::banner_text}},
+      // "/?" stays the help as DOS has it.
+      {{"/?"}, 0, help_lines},
+      {{"/Q", "--help"}, 2, {"", "Kelvaro: parametro errato in posizione 2"}},
+      {{"-h", "/V"}, 2, {"", "Kelvaro: parametro errato in posizione 1"}},
+      {{"--HELP"}, 2, {"", "Kelvaro: parametro errato in posizione 1"}},
+  };
+  for (const auto& c : cases) {
+    const kelvaro_output out = run(c.arguments);
+    EXPECT_EQ(out.exit_code, c.exit_code) << ::testing::PrintToString(c.arguments);
+    EXPECT_EQ(out.lines, c.lines) << ::testing::PrintToString(c.arguments);
+  }
+}
+
+// What an unquoted * gives: tens of thousands of parameters, each read once.
+// (The bound only catches a hang; bench/parameters.sh has the figure.)
+TEST_F(KelvaroParameters, ManyParametersAreReadInLinearTime) {
+  std::vector<std::string> arguments = {"/Q"};
+  arguments.resize(50001, "conto.txt");
+  testsupport::run_options options =
+      testsupport::drive_run_options("C=" + drive_.path(), drive_ / "work", arguments);
+  options.timeout_seconds = 30;
+  const testsupport::run_result result =
+      testsupport::run_program(testsupport::program_path("Kelvaro"), options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(result.output, "\r\n" + kelvarotest::total_line("    1", "          5") + "\r\n");
+}
+
 }  // namespace

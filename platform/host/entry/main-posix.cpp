@@ -2,16 +2,30 @@
 // process, runs the program's main body, and ends as DOS does when the main
 // body returns.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 
+namespace {
+
+// The name the program was started by, without its directory, as host tools
+// name themselves in their messages.
+const char* program_name(int argc, char** argv) {
+  if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return "dossuite";
+  const char* slash = std::strrchr(argv[0], '/');
+  return slash != nullptr && slash[1] != '\0' ? slash + 1 : argv[0];
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   dos::host::prepare_process();
   std::string error;
   if (!dos::host::start_machine(dos::host::options_from_environment(argc, argv), error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
+    // "vesk: parametro 1 più lungo di 255 caratteri": which program refused to start.
+    std::fprintf(stderr, "%s: %s\n", program_name(argc, argv), error.c_str());
     return dos::host::start_error_exit_code;
   }
   dos::program_main();
