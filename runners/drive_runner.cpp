@@ -38,9 +38,9 @@ bool pause = false;
         " Su Linux:",
         quoting_note,
         "   un programma si avvia anche per percorso: /usr/bin/df, C:/bin/df, ./prova",
-        "   (un parametro che inizia con / e ne contiene un altro e' un percorso);",
-        "   solo il primo parametro puo' essere /P: dopo il comando, e' del comando;",
-        "   i dischi sono quelli di DOSHOST_DRIVES (se non e' impostata, solo C=/).",
+        "   (un parametro che inizia con / e ne contiene un altro è un percorso);",
+        "   solo il primo parametro può essere /P: dopo il comando, è del comando;",
+        "   i dischi sono quelli di DOSHOST_DRIVES (se non è impostata, solo C=/).",
     };
     if (host_notes) dos::write_lines(notes, sizeof notes / sizeof notes[0]);
   }

@@ -29,7 +29,7 @@ void show_usage(bool host_notes) {
         " Su Linux:",
         "   ? e * vanno tra apici, o li espande la shell: Tarvek 'ls *.txt'",
         "   un programma si avvia anche per percorso: /usr/bin/ls, C:/bin/ls, ./prova",
-        "   (un parametro che inizia con / e ne contiene un altro e' un percorso);",
+        "   (un parametro che inizia con / e ne contiene un altro è un percorso);",
         "   le opzioni contano solo prima del comando: dopo, sono del comando.",
     };
     if (host_notes) dos::write_lines(notes, sizeof notes / sizeof notes[0]);

@@ -88,7 +88,7 @@ void pause_for_key(const char* prompt) {
   static const char* const notes[] = {
       "  Su Linux: ? e * vanno tra apici, o li espande la shell:",
       "            vesk Fattura '*.TXT' - /S",
-      "            ogni nome di estrazione e' seguito da un NUL e le",
+      "            ogni nome di estrazione è seguito da un NUL e le",
       "            righe finiscono con CR LF: | tr -d '\\r\\0' li toglie.",
   };
   for (const help_row& row : help_rows) {

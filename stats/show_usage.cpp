@@ -29,7 +29,7 @@ void show_usage(bool host_notes) {
   if constexpr (dos::host_habits) {
     static const char* const notes[] = {
         " Su Linux:",
-        "   ? va tra apici ('?' o /?), o la shell lo puo' cambiare in un nome di file;",
+        "   ? va tra apici ('?' o /?), o la shell lo può cambiare in un nome di file;",
         "   le opzioni contano per la seconda lettera, in ogni posizione: -v, /Verbose.",
     };
     if (host_notes) dos::write_lines(notes, sizeof notes / sizeof notes[0]);

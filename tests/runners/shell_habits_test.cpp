@@ -31,7 +31,7 @@ const std::string tarvek_notes =
     " Su Linux:\r\n"
     "   ? e * vanno tra apici, o li espande la shell: Tarvek 'ls *.txt'\r\n"
     "   un programma si avvia anche per percorso: /usr/bin/ls, C:/bin/ls, ./prova\r\n"
-    "   (un parametro che inizia con / e ne contiene un altro e' un percorso);\r\n"
+    "   (un parametro che inizia con / e ne contiene un altro è un percorso);\r\n"
     "   le opzioni contano solo prima del comando: dopo, sono del comando.\r\n";
 
 std::string drive_usage(const std::string& name, const std::string& last) {
@@ -46,9 +46,9 @@ std::string drive_notes(const std::string& name) {
          name +
          " 'ls *.txt'\r\n"
          "   un programma si avvia anche per percorso: /usr/bin/df, C:/bin/df, ./prova\r\n"
-         "   (un parametro che inizia con / e ne contiene un altro e' un percorso);\r\n"
-         "   solo il primo parametro puo' essere /P: dopo il comando, e' del comando;\r\n"
-         "   i dischi sono quelli di DOSHOST_DRIVES (se non e' impostata, solo C=/).\r\n";
+         "   (un parametro che inizia con / e ne contiene un altro è un percorso);\r\n"
+         "   solo il primo parametro può essere /P: dopo il comando, è del comando;\r\n"
+         "   i dischi sono quelli di DOSHOST_DRIVES (se non è impostata, solo C=/).\r\n";
 }
 const std::string orvantel_usage =
     drive_usage("Orvantel", "          ogni disco rigido (HARD-DISK) esistente.");

@@ -286,7 +286,7 @@ TEST(VeskHelp, HelpAndVersionAsHostToolsHaveThem) {
   help +=
       "         Su Linux: ? e * vanno tra apici, o li espande la shell:\r\n"
       "                   vesk Fattura '*.TXT' - /S\r\n"
-      "                   ogni nome di estrazione e' seguito da un NUL e le\r\n"
+      "                   ogni nome di estrazione è seguito da un NUL e le\r\n"
       "                   righe finiscono con CR LF: | tr -d '\\r\\0' li toglie.\r\n";
   std::string box = start_screen();
   box = box.substr(2, box.find("\r\n\r\n    DimBufLet") + 2 - 2);

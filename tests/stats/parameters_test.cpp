@@ -110,7 +110,7 @@ TEST_F(KelvaroParameters, HelpAndVersionAsHostToolsHaveThem) {
   std::vector<std::string> host_help = help_lines;
   host_help.insert(
       host_help.end(),
-      {" Su Linux:", "   ? va tra apici ('?' o /?), o la shell lo puo' cambiare in un nome di file;",
+      {" Su Linux:", "   ? va tra apici ('?' o /?), o la shell lo può cambiare in un nome di file;",
        "   le opzioni contano per la seconda lettera, in ogni posizione: -v, /Verbose."});
   const struct {
     std::vector<std::string> arguments;
