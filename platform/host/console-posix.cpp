@@ -170,14 +170,16 @@ void host_console::after_child() {
     cursor_asked_ = true;
     // Keys typed while the program ran were echoed by the terminal in its
     // normal mode (Esc as ^[): they are keys for this program, so their echo
-    // is taken off again where it is the last thing on the row.
+    // is taken off again where it is all that moved the cursor.
     const std::size_t from = terminal_in_.size();
     while (read_terminal(0)) {
     }
     const int echoed = echoed_columns(from);
-    if (ask_cursor_position() && echoed > 0 && screen_.column() >= echoed &&
-        screen_.column() <= visible_width()) {
-      screen_.move_to(screen_.column() - echoed + 1, screen_.row() + 1);
+    const int start_column = screen_.column();
+    const int start_row = screen_.row();
+    if (ask_cursor_position() && echoed > 0 && screen_.row() == start_row &&
+        screen_.column() == start_column + echoed) {
+      screen_.move_to(start_column + 1, start_row + 1);
       draw("\x1b[" + std::to_string(echoed) + "D\x1b[K");
     }
   }

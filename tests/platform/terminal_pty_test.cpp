@@ -52,8 +52,10 @@ struct pty_run {
   bool ever_raw = false;         // the terminal was seen out of line mode while it ran
 };
 
-// What the harness answers to every cursor position request.
+// What the harness answers to every cursor position request, unless
+// cursor_answers has an answer for it (the first for the first request, ...).
 std::string cursor_answer;
+std::vector<std::string> cursor_answers;
 
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -200,7 +202,8 @@ pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<
       at += 4;
     }
     for (; answered < requests; ++answered) {
-      ssize_t ignored = ::write(master, cursor_answer.data(), cursor_answer.size());
+      const std::string& answer = answered < cursor_answers.size() ? cursor_answers[answered] : cursor_answer;
+      ssize_t ignored = ::write(master, answer.data(), answer.size());
       (void)ignored;
     }
     if (next_step < steps.size()) {
@@ -398,6 +401,7 @@ class TerminalTest : public ::testing::Test {
     ::close(master);
     ::close(slave);
     cursor_answer = "\x1b[5;1R";
+    cursor_answers.clear();
   }
   testsupport::temp_dir dir_;
 };
@@ -891,9 +895,12 @@ TEST_F(TerminalTest, CtrlCInTheTerminalsNormalModeShowsOneCaretC) {
 
 TEST_F(TerminalTest, EscTypedWhileACommandRunsLeavesNoEchoOnTheDirectoryLine) {
   dir_.make_dir("tree/sub");
-  cursor_answer = "\x1b[4;40R";
   std::string start = dir_ / "tree";
   for (char& ch : start) ch = ch == '/' ? '\\' : ch;
+  // Asked at the first key, in column 1; after the command the cursor
+  // stands two columns (the echo) after the directory line.
+  const std::string line = "C:" + start + " ";
+  cursor_answers = {"\x1b[4;1R", "\x1b[4;" + std::to_string(line.size() + 3) + "R"};
   pty_step esc{"C:" + start + " ", "\x1b"};
   esc.delay_ms = 300;  // the command is running
   pty_run run = run_in_pty({"sleep", "1"}, {esc}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
@@ -904,6 +911,14 @@ TEST_F(TerminalTest, EscTypedWhileACommandRunsLeavesNoEchoOnTheDirectoryLine) {
   EXPECT_NE(run.output.find("\x1b[2D\x1b[K", echo), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("!INTERRUZIONE UTENTE!"), std::string::npos) << run.output;
   EXPECT_TRUE(same_mode(run.before, run.after));
+  // Where the cursor has moved on by more than the echo (the command wrote
+  // after it), what is shown stays as it is.
+  cursor_answers = {"\x1b[4;1R", "\x1b[5;1R"};
+  pty_run wrote = run_in_pty({"sleep", "1"}, {esc}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
+                             job_control::none, testsupport::program_path("Tarvek"));
+  EXPECT_EQ(wrote.exit_code, 0) << wrote.output;
+  EXPECT_NE(wrote.output.find("^["), std::string::npos) << wrote.output;
+  EXPECT_EQ(wrote.output.find("D\x1b[K"), std::string::npos) << wrote.output;
 }
 
 TEST_F(TerminalTest, TerminateAtAPromptEndsTheLineForTheShell) {
