@@ -157,6 +157,7 @@ void host_console::prepare_for_child() {
   drawn_attribute_ = -1;
   flush();
   give_back_terminal();
+  child_mode_echoes_ = !headless_ && terminal_echoes_controls();
 }
 
 void host_console::after_child() {
@@ -167,7 +168,20 @@ void host_console::after_child() {
   // needs raw mode, so only a program that takes keys asks.
   if (keys_taken_ && take_terminal()) {
     cursor_asked_ = true;
-    ask_cursor_position();
+    // Keys typed while the program ran were echoed by the terminal in its
+    // normal mode (Esc as ^[): they are keys for this program, so their echo
+    // is taken off again where it is all that moved the cursor.
+    const std::size_t from = terminal_in_.size();
+    while (read_terminal(0)) {
+    }
+    const int echoed = echoed_columns(from);
+    const int start_column = screen_.column();
+    const int start_row = screen_.row();
+    if (ask_cursor_position() && echoed > 0 && screen_.row() == start_row &&
+        screen_.column() == start_column + echoed) {
+      screen_.move_to(start_column + 1, start_row + 1);
+      draw("\x1b[" + std::to_string(echoed) + "D\x1b[K");
+    }
   }
 }
 
@@ -186,7 +200,49 @@ void host_console::break_message() {
   terminal_in_.clear();
   after_zero_ = false;
   if (terminal_raw()) ::tcflush(tty_fd_, TCIFLUSH);
+  const bool echoed = child_ended_by_break_ ? child_mode_echoes_ : terminal_echoes_controls();
+  if (!headless_ && echoed) {
+    // In its normal mode the terminal has shown the ^C itself.
+    screen_.put(U'^', text_attribute);
+    screen_.put(U'C', text_attribute);
+    show("\r\n", 2);
+    return;
+  }
   show("^C\r\n", 4);
+}
+
+void host_console::end_shown_line() {
+  if (headless_ || screen_.column() == 0) return;
+  show("\r\n", 2);
+}
+
+std::vector<screen_cell> host_console::cells_before_cursor() const {
+  std::vector<screen_cell> cells;
+  cells.reserve(static_cast<std::size_t>(screen_.column()));
+  for (int c = 0; c < screen_.column(); ++c) cells.push_back(screen_.at(c, screen_.row()));
+  return cells;
+}
+
+void host_console::on_resume(std::function<void()> redraw) {
+  resume_redraw_ = std::move(redraw);
+}
+
+void host_console::forget_resume() {
+  (void)take_continued();
+}
+
+void host_console::redraw_line(const std::vector<screen_cell>& prompt, const char* text, std::size_t count) {
+  if (headless_) return;
+  // Where the shell left the cursor: a line of its own unless at column 1.
+  if (!ask_cursor_position() || screen_.column() > 0) show("\r\n", 2);
+  const std::uint8_t attribute = text_attribute;
+  for (const screen_cell& cell : prompt) {
+    text_attribute = cell.attribute;
+    put_glyph_unit(cell.ch, nullptr, 0);
+  }
+  text_attribute = attribute;
+  show(text, count);
+  flush();
 }
 
 // ---- Output.
@@ -237,6 +293,10 @@ void host_console::put_unit(const text_decoder::text_unit& unit) {
       return;
     case 8:
       screen_.backspace();
+      if (!headless_ && cursor_clipped_) {
+        sync_clipped_cursor();
+        return;
+      }
       pass_control('\b');
       return;
     case 10:
@@ -250,11 +310,16 @@ void host_console::put_unit(const text_decoder::text_unit& unit) {
         // A terminal that turns LF into CR LF loses the column: put it back.
         if (screen_.column() > 0 && !options_.dumb_terminal) {
           draw("\x1b[" + std::to_string(screen_.column() + 1) + "G");
+          cursor_clipped_ = false;
+          note_clipped_cursor();
+        } else {
+          sync_clipped_cursor();
         }
       }
       return;
     case 13:
       screen_.carriage_return();
+      cursor_clipped_ = false;
       pass_control('\r');
       return;
     default:
@@ -265,6 +330,11 @@ void host_console::put_unit(const text_decoder::text_unit& unit) {
 
 void host_console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t count) {
   const std::uint8_t attribute = text_attribute;
+  // Past the terminal's edge a character stays in the model only: the
+  // terminal never wraps a row of the screen by itself.
+  const int column = screen_.column();
+  const bool shown_here = headless_ || column < visible_width();
+  if (!headless_ && shown_here) sync_clipped_cursor();
   bool wrapped = screen_.put(ch, attribute);
   if (headless_) {
     if (count > 0) {
@@ -277,11 +347,18 @@ void host_console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t co
     return;
   }
   draw_attribute(attribute);
-  char32_t shown = picture_glyph(ch);
-  append_utf8(terminal_out_, shown == 0 ? U' ' : shown);
+  if (shown_here) {
+    char32_t shown = picture_glyph(ch);
+    append_utf8(terminal_out_, shown == 0 ? U' ' : shown);
+  }
   // The terminal would wrap only at the next character; the BIOS has moved
   // on already, and a CR or BS now must act on the new row.
-  if (wrapped) draw("\r\n");
+  if (wrapped) {
+    draw("\r\n");
+    cursor_clipped_ = false;
+    return;
+  }
+  note_clipped_cursor();
 }
 
 void host_console::write_text(const char* bytes, std::size_t count) {
@@ -308,7 +385,10 @@ void host_console::erase_before_cursor() {
   // so that the terminal follows whatever row the model thinks it is on.
   if (screen_.row() == 0) return;
   screen_.move_to(screen_.width(), screen_.row());
-  if (!headless_ && !options_.dumb_terminal) draw("\x1b[A\x1b[" + std::to_string(screen_.width()) + "G");
+  if (!headless_ && !options_.dumb_terminal) {
+    draw("\x1b[A\x1b[" + std::to_string(screen_.width()) + "G");
+    note_clipped_cursor();
+  }
   clear_to_end_of_line();
 }
 
@@ -321,17 +401,35 @@ bool host_console::move_cursor(int x, int y) {
   // A short step left on the same row is a few backspaces: shorter, and a
   // dumb terminal follows it too.
   const int left = from_column - screen_.column();
-  if (screen_.row() == from_row && left >= 0 && left <= short_step) {
+  if (!cursor_clipped_ && screen_.row() == from_row && left >= 0 && left <= short_step) {
     for (int i = 0; i < left; ++i) draw("\b");
     return true;
   }
+  if (options_.dumb_terminal) {
+    // No cursor moves: only a column left behind by a clip is put right.
+    if (cursor_clipped_ && screen_.row() == from_row) sync_clipped_cursor();
+    return true;
+  }
   draw_cursor_position();
+  cursor_clipped_ = false;
+  note_clipped_cursor();
   return true;
 }
 
 void host_console::clear_screen() {
   if (!headless_) follow_resize();
+  if (!headless_ && options_.dumb_terminal) {
+    // A terminal that cannot be cleared: at least what follows, and the
+    // shell's prompt at the end, start on a line of their own.
+    bool text_on_row = screen_.column() > 0;
+    for (int c = 0; c < screen_.width() && !text_on_row; ++c) {
+      const char32_t ch = screen_.at(c, screen_.row()).ch;
+      text_on_row = ch != U' ' && ch != 0;
+    }
+    if (text_on_row) draw("\r\n");
+  }
   screen_.clear(text_attribute);
+  cursor_clipped_ = false;
   if (!headless_ && !options_.dumb_terminal) {
     draw_attribute(text_attribute);
     draw("\x1b[2J\x1b[H");
@@ -340,7 +438,9 @@ void host_console::clear_screen() {
 
 void host_console::clear_to_end_of_line() {
   screen_.clear_to_end_of_line(text_attribute);
-  if (!headless_ && !options_.dumb_terminal) {
+  // Past the terminal's edge there is nothing shown to clear.
+  if (!headless_ && !options_.dumb_terminal && screen_.column() < visible_width()) {
+    sync_clipped_cursor();
     draw_attribute(text_attribute);
     draw("\x1b[K");
   }

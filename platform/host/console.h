@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/host/key_schedule.h"
 #include "platform/host/screen.h"
@@ -64,6 +66,8 @@ class host_console {
 
   // Empties the keyboard and shows "^C" and a line end (Ctrl-Break).
   void break_message();
+  // The Ctrl-C that ended a started program was typed in the modes it had.
+  void child_ended_by_break() { child_ended_by_break_ = true; }
 
   // At the end, however it comes: final snapshot, flush, terminal restored.
   void finish();
@@ -106,6 +110,18 @@ class host_console {
   // read_line's Backspace: blanks the cell before the cursor, going back over
   // a wrap to the end of the row above.
   void erase_before_cursor();
+  // The cells of the cursor's row before the cursor (a prompt).
+  std::vector<screen_cell> cells_before_cursor() const;
+  // Called while a key is awaited, once the program is in front of the
+  // terminal again after a stop or a wait in the background (the shell has
+  // written meanwhile); empty for none.
+  void on_resume(std::function<void()> redraw);
+  // Forgets a stop seen before now.
+  void forget_resume();
+  // Draws a prompt and the text typed so far again, on a line of their own.
+  void redraw_line(const std::vector<screen_cell>& prompt, const char* text, std::size_t count);
+  // SIGTERM or SIGHUP: the shell's prompt comes on a line of its own.
+  void end_shown_line();
 
   // ---- Clock, speaker, random numbers.
   std::uint64_t now_ms() const;
@@ -142,6 +158,21 @@ class host_console {
   void draw_attribute(std::uint8_t attribute);
   // Moves the terminal's cursor to the model's.
   void draw_cursor_position();
+  // The terminal's columns that show the screen (its width, or the screen's).
+  int visible_width() const;
+  // The terminal's cursor to the model's column, when a clip left it behind.
+  void sync_clipped_cursor();
+  // Notes that the model's cursor is past the terminal's edge.
+  void note_clipped_cursor();
+  // The terminal echoes control characters typed (^C) itself now.
+  bool terminal_echoes_controls() const;
+  // Columns the terminal echoed for the bytes of terminal_in_ from from on,
+  // typed while a started program had it; -1 when that cannot be told.
+  int echoed_columns(std::size_t from) const;
+  // True once, after the program was continued from a stop.
+  static bool take_continued();
+  // Waits up to timeout_ms in the background; true when the terminal is gone.
+  bool terminal_gone(int timeout_ms) const;
   // Takes the terminal's new size after a resize signal.
   void follow_resize();
   // This program's process group owns the terminal.
@@ -152,8 +183,9 @@ class host_console {
   // The terminal's modes as they were found when it was taken.
   void give_back_terminal();
   bool terminal_raw() const;
-  // Places the model's cursor where the terminal says its cursor is.
-  void ask_cursor_position();
+  // Places the model's cursor where the terminal says its cursor is; false
+  // when no answer came (after one such, the terminal is not asked again).
+  bool ask_cursor_position();
   // Reads what the terminal sent within timeout_ms; false when nothing came.
   bool read_terminal(int timeout_ms);
   // Turns the complete key sequences read into keyboard codes.
@@ -179,10 +211,16 @@ class host_console {
   console_options options_;
   bool started_ = false;
   bool finished_ = false;
-  bool headless_ = true;             // the screen is virtual
-  bool keys_from_terminal_ = false;  // keys come from the terminal of key_fd
-  bool keys_taken_ = false;          // this program has taken keys from it
-  bool cursor_asked_ = false;        // the terminal has been asked where its cursor is
+  bool headless_ = true;              // the screen is virtual
+  bool keys_from_terminal_ = false;   // keys come from the terminal of key_fd
+  bool keys_taken_ = false;           // this program has taken keys from it
+  bool cursor_asked_ = false;         // the terminal has been asked where its cursor is
+  bool position_unanswered_ = false;  // a question went unanswered: never asked again
+  int terminal_columns_ = 0;          // the terminal's width (0: no terminal)
+  bool cursor_clipped_ = false;       // the terminal's cursor is not at the model's column
+  bool child_mode_echoes_ = false;    // the modes a started program got echo ^C
+  bool child_ended_by_break_ = false;
+  std::function<void()> resume_redraw_;
   unsigned size_changes_ = 0;
 
   screen_model screen_;

@@ -120,13 +120,25 @@ void host_console::fill_keyboard(bool wait) {
   // only waits take keys from it.
   if (wait && !keyboard_.empty()) return;
   if (!wait && headless_ && !terminal_raw()) return;
+  bool waited_behind = false;
   do {
     check_break();
     if (!take_terminal()) {
-      // In the background: no keys until brought to the front.
+      // In the background: no keys until brought to the front. A terminal
+      // that goes away meanwhile ends the wait as it does in front.
       if (!wait) return;
-      ::poll(nullptr, 0, background_poll_ms);
+      if (terminal_gone(background_poll_ms)) {
+        input_ended_ = true;
+        ctrl_break();
+      }
+      waited_behind = true;
       continue;
+    }
+    // Back in front after a stop or a wait behind: the shell has written on
+    // the terminal meanwhile.
+    if (take_continued() || waited_behind) {
+      waited_behind = false;
+      if (resume_redraw_) resume_redraw_();
     }
     // The first keys from the terminal that is also the screen: where its
     // cursor stands is learnt now, when raw mode is ours anyway.
@@ -214,6 +226,11 @@ bounded_string read_line() {
     console.erase_before_cursor();
   };
   unsigned sizes_seen = console.size_changes();
+  // After a stop (Ctrl-Z, fg) the prompt and the answer so far are shown
+  // again below what the shell wrote.
+  const std::vector<host::screen_cell> prompt = console.cells_before_cursor();
+  console.forget_resume();
+  console.on_resume([&]() { console.redraw_line(prompt, line.data(), line.size()); });
   while (true) {
     unsigned char code = console.next_key();
     if (console.size_changes() != sizes_seen) {
@@ -257,6 +274,7 @@ bounded_string read_line() {
     const char* start = line.data() + line.size() - length;
     if (length == host::sequence_bytes(start[0])) console.write_text(start, length);
   }
+  console.on_resume(nullptr);
   console.write_text("\r\n", 2);
   console.end_key_wait();
   return line;

@@ -231,7 +231,10 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   ::sigaction(SIGINT, &previous_interrupt, nullptr);
   console.after_child();
   // Ended by Ctrl-C: the user wants the whole run stopped, as a shell loop is.
-  if (!ended_by_request && failure == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) ctrl_break();
+  if (!ended_by_request && failure == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
+    console.child_ended_by_break();
+    ctrl_break();
+  }
   return result;
 }
 

@@ -74,6 +74,8 @@ void check_break() {
   int number = pending_signal;
   pending_signal = 0;
   if (number == SIGINT) ctrl_break();
+  ending = true;
+  machine().console.end_shown_line();
   exit_program(255);
 }
 

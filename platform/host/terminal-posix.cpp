@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -33,6 +34,7 @@ volatile std::sig_atomic_t colours_used = 0;  // colours were drawn: reset them 
 volatile std::sig_atomic_t terminal_fd = -1;  // the keys' terminal, whose modes we change
 volatile std::sig_atomic_t screen_fd = -1;    // the terminal drawn on
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;  // the program went on after a stop
 
 // The descriptor is this process's controlling terminal.
 bool controlling_terminal(int fd) {
@@ -54,11 +56,16 @@ void note_resize(int) {
 }
 
 // Back to raw mode after a stop, if we are in front (a program continued in
-// the background waits until it is brought to the front).
+// the background waits until it is brought to the front). Set again even when
+// it was never taken off: a stop the program did not see (SIGSTOP) leaves the
+// terminal to the shell, which puts its own modes on it.
 void resume_raw_mode() {
   int fd = terminal_fd;
-  if (raw_wanted == 0 || raw_in_force != 0 || fd < 0) return;
-  if (::tcgetpgrp(fd) != ::getpgrp()) return;
+  if (raw_wanted == 0 || fd < 0) return;
+  if (::tcgetpgrp(fd) != ::getpgrp()) {
+    raw_in_force = 0;
+    return;
+  }
   if (::tcsetattr(fd, TCSANOW, &raw_mode) == 0) raw_in_force = 1;
 }
 
@@ -84,17 +91,24 @@ void on_stop(int) {
   ::sigprocmask(SIG_SETMASK, &previous, nullptr);
   ::sigaction(SIGTSTP, &mine, nullptr);
   resized = 1;
+  continued = 1;
   resume_raw_mode();
   errno = saved_errno;
 }
 
-// SIGCONT: raw mode again, and the size read again.
+// SIGCONT: raw mode again, the size read again, and the colours and the
+// screen drawn again, as the shell has used the terminal meanwhile.
 void on_continue(int) {
   int saved_errno = errno;
   resized = 1;
+  continued = 1;
+  colours_lost = 1;
   resume_raw_mode();
   errno = saved_errno;
 }
+
+// The width of the PC's text screen.
+constexpr int pc_columns = 80;
 
 // How long the terminal has to answer a cursor position request.
 constexpr int position_answer_ms = 200;
@@ -145,14 +159,44 @@ void host_console::close_terminal() {
   draw_fd_ = -1;
 }
 
+// The screen is never narrower than the PC's 80 columns, which the programs
+// lay out for; on a narrower terminal the columns past its edge are clipped.
 void host_console::follow_resize() {
   if (draw_fd_ < 0 || resized == 0) return;
   resized = 0;
   struct winsize size {};
   if (::ioctl(draw_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    if (size.ws_col != screen_.width() || size.ws_row != screen_.height()) ++size_changes_;
-    screen_.resize(size.ws_col, size.ws_row, text_attribute);
+    if (size.ws_col != terminal_columns_ || size.ws_row != screen_.height()) ++size_changes_;
+    terminal_columns_ = size.ws_col;
+    screen_.resize(std::max<int>(size.ws_col, pc_columns), size.ws_row, text_attribute);
+    note_clipped_cursor();
   }
+}
+
+int host_console::visible_width() const {
+  if (headless_ || terminal_columns_ <= 0) return screen_.width();
+  return std::min(terminal_columns_, screen_.width());
+}
+
+void host_console::sync_clipped_cursor() {
+  if (!cursor_clipped_ || headless_) return;
+  const int column = screen_.column();
+  if (column >= visible_width()) return;
+  cursor_clipped_ = false;
+  if (!options_.dumb_terminal) {
+    draw("\x1b[" + std::to_string(column + 1) + "G");
+    return;
+  }
+  // Without cursor moves: back to column 1 and the row drawn again up to the cursor.
+  draw("\r");
+  for (int c = 0; c < column; ++c) {
+    char32_t shown = picture_glyph(screen_.at(c, screen_.row()).ch);
+    append_utf8(terminal_out_, shown == 0 ? U' ' : shown);
+  }
+}
+
+void host_console::note_clipped_cursor() {
+  if (!headless_ && screen_.column() >= visible_width()) cursor_clipped_ = true;
 }
 
 bool host_console::in_foreground() const {
@@ -166,6 +210,13 @@ bool host_console::take_terminal() {
   if (!keys_from_terminal_) return false;
   if (raw_wanted != 0 && raw_in_force != 0) return true;
   if (!in_foreground()) return false;
+  if (raw_wanted != 0 && saved_mode_valid != 0) {
+    // Taken already, and left by a stop or a wait in the background: the
+    // modes found at first are still the ones to give back.
+    if (::tcsetattr(tty_fd_, TCSANOW, &raw_mode) != 0) return false;
+    raw_in_force = 1;
+    return true;
+  }
   saved_mode_valid = 0;
   if (::tcgetattr(tty_fd_, &saved_mode) != 0) return false;
   saved_mode_valid = 1;
@@ -223,11 +274,52 @@ void host_console::draw_attribute(std::uint8_t attribute) {
   int background = (attribute >> 4) & 0x07;
   std::string sgr = "\x1b[0;";
   sgr += std::to_string((foreground >= 8 ? 90 : 30) + ansi_of_pc[foreground & 7]);
-  sgr += ";";
-  sgr += std::to_string(40 + ansi_of_pc[background]);
+  // A black background is the terminal's own, light or dark.
+  if (background != 0) {
+    sgr += ";";
+    sgr += std::to_string(40 + ansi_of_pc[background]);
+  }
   if ((attribute & 0x80) != 0) sgr += ";5";
   sgr += "m";
   draw(sgr);
+}
+
+bool host_console::terminal_echoes_controls() const {
+  struct termios mode {};
+  if (draw_fd_ < 0 || ::tcgetattr(draw_fd_, &mode) != 0) return false;
+  const tcflag_t echoes = ECHO | ECHOCTL | ISIG;
+  return (mode.c_lflag & echoes) == echoes;
+}
+
+int host_console::echoed_columns(std::size_t from) const {
+  if (saved_mode_valid == 0 || (saved_mode.c_lflag & ECHO) == 0) return 0;
+  int columns = 0;
+  for (std::size_t at = from; at < terminal_in_.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(terminal_in_[at]);
+    // A line end or a tab moves the terminal's cursor elsewhere.
+    if (byte == '\r' || byte == '\n' || byte == '\t') return -1;
+    if (byte < 32 || byte == 127) {
+      if ((saved_mode.c_lflag & ECHOCTL) == 0) return -1;
+      columns += 2;  // shown as ^X
+    } else if ((byte & 0xC0) != 0x80) {
+      ++columns;  // one a character, not a byte
+    }
+  }
+  return columns;
+}
+
+bool host_console::take_continued() {
+  if (continued == 0) return false;
+  continued = 0;
+  return true;
+}
+
+bool host_console::terminal_gone(int timeout_ms) const {
+  // No events asked: a hang-up is reported all the same, keys for the
+  // program in front are not.
+  pollfd watch{tty_fd_, 0, 0};
+  int ready = ::poll(&watch, 1, timeout_ms);
+  return ready > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void host_console::draw_cursor_position() {
@@ -277,7 +369,8 @@ void host_console::decode_terminal_input(bool at_end) {
         if (position_awaited_) {
           // A late answer to our question.
           position_awaited_ = false;
-          if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
+          if (key.row >= 1 && key.column >= 1 && screen_.move_to(key.column, key.row))
+            cursor_clipped_ = false;
         } else {
           // Unasked, the same bytes are F3 with Shift, Ctrl or Alt.
           keyboard_.push_back(0);
@@ -292,8 +385,11 @@ void host_console::decode_terminal_input(bool at_end) {
 
 // Asks the terminal where its cursor is, so the model starts where the text
 // really stands. Keys typed meanwhile stay for the program.
-void host_console::ask_cursor_position() {
-  if (headless_ || !terminal_raw() || options_.dumb_terminal) return;
+bool host_console::ask_cursor_position() {
+  // A terminal that never answers (script, expect, a serial line) would cost
+  // the wait at every question: after one unanswered, the model's own count
+  // is all there is.
+  if (headless_ || !terminal_raw() || options_.dumb_terminal || position_unanswered_) return false;
   position_awaited_ = false;
   static const char request[] = "\x1b[6n";
   flush();
@@ -317,17 +413,19 @@ void host_console::ask_cursor_position() {
       auto* data = reinterpret_cast<const unsigned char*>(terminal_in_.data() + at);
       std::size_t used = decode_key(data, terminal_in_.size() - at, true, key);
       if (used > 0 && key.kind == decoded_key::key_kind::position) {
-        if (key.row >= 1 && key.column >= 1) screen_.move_to(key.column, key.row);
+        if (key.row >= 1 && key.column >= 1 && screen_.move_to(key.column, key.row)) cursor_clipped_ = false;
         terminal_in_.erase(at, used);
         found = true;
         break;
       }
       at = terminal_in_.find("\x1b[", at + 1);
     }
-    if (found) return;
+    if (found) return true;
   }
   // No answer in time: keep our own count, and take the answer if it comes.
   position_awaited_ = true;
+  position_unanswered_ = true;
+  return false;
 }
 
 }  // namespace dos::host

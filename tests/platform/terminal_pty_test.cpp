@@ -36,6 +36,7 @@ struct pty_step {
   bool when_raw = false;  // and only once the terminal is in raw mode
   int signal = 0;         // and, when not 0, this signal is sent to the program
   int delay_ms = 0;       // and after this many milliseconds more
+  bool hang_up = false;   // and then the terminal goes away (its master is closed)
 };
 
 enum class job_control { none, foreground, background };
@@ -51,8 +52,10 @@ struct pty_run {
   bool ever_raw = false;         // the terminal was seen out of line mode while it ran
 };
 
-// What the harness answers to every cursor position request.
+// What the harness answers to every cursor position request, unless
+// cursor_answers has an answer for it (the first for the first request, ...).
 std::string cursor_answer;
+std::vector<std::string> cursor_answers;
 
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -68,11 +71,14 @@ void say(const std::string& text) {
 [[noreturn]] void run_as_job(const std::string& program, std::vector<char*>& argv, std::vector<char*>& envp,
                              bool in_front) {
   ::signal(SIGTTOU, SIG_IGN);
+  // The shell outlives a hang-up, to tell how its job ended.
+  ::signal(SIGHUP, SIG_IGN);
   pid_t job = ::fork();
   if (job == 0) {
     ::setpgid(0, 0);
     if (in_front) ::tcsetpgrp(0, ::getpid());
     ::signal(SIGTTOU, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(122);
   }
@@ -165,6 +171,18 @@ pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<
   int status = 0;
   bool exited = false;
   while (std::chrono::steady_clock::now() < deadline) {
+    if (master < 0) {
+      // Hung up: only the end is awaited.
+      if (::waitpid(child, &status, WNOHANG) == child) {
+        exited = true;
+        run.ms_after_last_step = static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                       std::chrono::steady_clock::now() - last_step_at)
+                                                       .count());
+        break;
+      }
+      ::poll(nullptr, 0, 20);
+      continue;
+    }
     termios now_mode{};
     if (!exited && ::tcgetattr(master, &now_mode) == 0 && (now_mode.c_lflag & ICANON) == 0)
       run.ever_raw = true;
@@ -184,7 +202,8 @@ pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<
       at += 4;
     }
     for (; answered < requests; ++answered) {
-      ssize_t ignored = ::write(master, cursor_answer.data(), cursor_answer.size());
+      const std::string& answer = answered < cursor_answers.size() ? cursor_answers[answered] : cursor_answer;
+      ssize_t ignored = ::write(master, answer.data(), answer.size());
       (void)ignored;
     }
     if (next_step < steps.size()) {
@@ -211,6 +230,11 @@ pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<
         const std::string& send = steps[next_step].send;
         ssize_t ignored = ::write(master, send.data(), send.size());
         (void)ignored;
+        if (steps[next_step].hang_up) {
+          ::tcgetattr(master, &run.after);
+          ::close(master);
+          master = -1;
+        }
         ++next_step;
         last_step_at = std::chrono::steady_clock::now();
       }
@@ -229,10 +253,142 @@ pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<
   } else {
     run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
-  ::tcgetattr(master, &run.after);
-  ::close(master);
+  if (master >= 0) {
+    ::tcgetattr(master, &run.after);
+    ::close(master);
+  }
   return run;
 }
+
+// What a terminal of rows x columns shows after output, as xterm does it:
+// a character written in the last column leaves the cursor there until the
+// next one, which wraps. The renderer must never make it wrap, nor send a
+// backspace in that state (terminals differ on where it goes).
+struct emulated_terminal {
+  int rows;
+  int columns;
+  std::vector<std::u32string> cells;
+  int row = 0;
+  int column = 0;
+  bool wrap_pending = false;
+  bool wrapped = false;    // the terminal wrapped a row by itself
+  bool ambiguous = false;  // a backspace came at the right margin
+
+  emulated_terminal(int r, int c)
+      : rows(r),
+        columns(c),
+        cells(static_cast<std::size_t>(r), std::u32string(static_cast<std::size_t>(c), U' ')) {}
+
+  void line_feed() {
+    if (++row < rows) return;
+    row = rows - 1;
+    cells.erase(cells.begin());
+    cells.emplace_back(static_cast<std::size_t>(columns), U' ');
+  }
+  void put(char32_t ch) {
+    if (wrap_pending) {
+      wrapped = true;
+      wrap_pending = false;
+      column = 0;
+      line_feed();
+    }
+    cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = ch;
+    if (column == columns - 1) {
+      wrap_pending = true;
+    } else {
+      ++column;
+    }
+  }
+  void csi(const std::string& parameters, char final) {
+    std::vector<int> numbers;
+    std::size_t at = 0;
+    while (at <= parameters.size()) {
+      std::size_t end = parameters.find(';', at);
+      if (end == std::string::npos) end = parameters.size();
+      const std::string part = parameters.substr(at, end - at);
+      numbers.push_back(part.empty() || part[0] == '?' ? 0 : std::stoi(part));
+      at = end + 1;
+    }
+    auto number = [&numbers](std::size_t i, int fallback) {
+      return i < numbers.size() && numbers[i] > 0 ? numbers[i] : fallback;
+    };
+    wrap_pending = false;
+    switch (final) {
+      case 'G':
+        column = std::min(number(0, 1), columns) - 1;
+        break;
+      case 'H':
+        row = std::min(number(0, 1), rows) - 1;
+        column = std::min(number(1, 1), columns) - 1;
+        break;
+      case 'A':
+        row = std::max(row - number(0, 1), 0);
+        break;
+      case 'D':
+        column = std::max(column - number(0, 1), 0);
+        break;
+      case 'K':
+        for (int c = column; c < columns; ++c)
+          cells[static_cast<std::size_t>(row)][static_cast<std::size_t>(c)] = U' ';
+        break;
+      case 'J':
+        for (auto& line : cells) line.assign(static_cast<std::size_t>(columns), U' ');
+        break;
+      default:
+        break;  // colours, questions
+    }
+  }
+  void feed(const std::string& output) {
+    for (std::size_t at = 0; at < output.size();) {
+      const auto byte = static_cast<unsigned char>(output[at]);
+      if (byte == 0x1b && at + 1 < output.size() && output[at + 1] == '[') {
+        std::size_t end = at + 2;
+        while (end < output.size() && (output[end] < 0x40 || output[end] > 0x7e)) ++end;
+        if (end < output.size()) csi(output.substr(at + 2, end - at - 2), output[end]);
+        at = end + 1;
+        continue;
+      }
+      ++at;
+      if (byte == '\r') {
+        column = 0;
+        wrap_pending = false;
+      } else if (byte == '\n') {
+        wrap_pending = false;
+        line_feed();
+      } else if (byte == '\b') {
+        if (wrap_pending) ambiguous = true;
+        wrap_pending = false;
+        column = std::max(column - 1, 0);
+      } else if (byte >= 32) {
+        char32_t ch = byte;
+        int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+        ch = more == 3 ? byte & 0x07 : more == 2 ? byte & 0x0F : more == 1 ? byte & 0x1F : byte;
+        for (; more > 0 && at < output.size(); --more)
+          ch = (ch << 6) | (static_cast<unsigned char>(output[at++]) & 0x3F);
+        put(ch);
+      }
+    }
+  }
+  // A row as UTF-8, trailing blanks removed.
+  std::string text(int r) const {
+    std::u32string line = cells[static_cast<std::size_t>(r)];
+    while (!line.empty() && line.back() == U' ') line.pop_back();
+    std::string out;
+    for (char32_t ch : line) {
+      if (ch < 0x80) {
+        out += static_cast<char>(ch);
+      } else if (ch < 0x800) {
+        out += static_cast<char>(0xC0 | (ch >> 6));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+      } else {
+        out += static_cast<char>(0xE0 | (ch >> 12));
+        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (ch & 0x3F));
+      }
+    }
+    return out;
+  }
+};
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -245,6 +401,7 @@ class TerminalTest : public ::testing::Test {
     ::close(master);
     ::close(slave);
     cursor_answer = "\x1b[5;1R";
+    cursor_answers.clear();
   }
   testsupport::temp_dir dir_;
 };
@@ -258,8 +415,9 @@ TEST_F(TerminalTest, RawModeWithSignalsWhileWaitingAndRestoredAtTheEnd) {
   EXPECT_NE(run.while_waiting.c_lflag & ISIG, 0u);
   EXPECT_TRUE(same_mode(run.before, run.after));
   EXPECT_NE(run.output.find("got 120"), std::string::npos) << run.output;
-  // The prompt is in light red, and the colours are given back.
-  EXPECT_NE(run.output.find("\x1b[0;91;40mready>"), std::string::npos) << run.output;
+  // The prompt is in light red on the terminal's own background, and the
+  // colours are given back.
+  EXPECT_NE(run.output.find("\x1b[0;91mready>"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("\x1b[0mgot"), std::string::npos) << run.output;
 }
 
@@ -389,6 +547,8 @@ TEST_F(TerminalTest, CursorMovesAreAbsoluteAndWrapEndsTheRow) {
   EXPECT_TRUE(ended) << run.output;
   // A short step left is a backspace.
   EXPECT_NE(run.output.find("\xe2\x96\x91\b*"), std::string::npos) << run.output;
+  // A background other than black is drawn.
+  EXPECT_NE(run.output.find("\x1b[0;93;44mab"), std::string::npos) << run.output;
 }
 
 TEST_F(TerminalTest, RedirectedStandardOutputTakesTheWholeConsoleAndKeysStayOnTheTerminal) {
@@ -537,20 +697,20 @@ TEST_F(TerminalTest, TypedLineStaysInStepAcrossWrapsAndResizes) {
   const std::string shots_file = dir_ / "screen.txt";
   const std::vector<std::string> env = {"DOSHOST_SCREEN=" + shots_file};
   cursor_answer = "\x1b[1;35R";  // just after the prompt, where the model has it too
-  // 40 columns: the 34-column prompt and "ABCDEFGH" wrap after F. Three
+  // The 34-column prompt and 40 digits, then "ABCDEFGH", wrap after F. Three
   // Backspaces go back over the wrap; Z lands where F was.
-  pty_step typed{"= ", "ABCDEFGH"};
+  const std::string digits = "0123456789012345678901234567890123456789";
+  pty_step typed{"= ", digits + "ABCDEFGH"};
   typed.when_raw = true;
-  pty_run wrap = run_in_pty({"prompt"}, {typed, {"GH", "\x7f\x7f\x7fZ\r"}}, env, dir_.path(), "",
-                            job_control::none, "", 40);
+  pty_run wrap = run_in_pty({"prompt"}, {typed, {"GH", "\x7f\x7f\x7fZ\r"}}, env, dir_.path());
   EXPECT_EQ(wrap.exit_code, 0) << wrap.output;
-  EXPECT_NE(wrap.output.find("\x1b[A\x1b[40G\x1b[K"), std::string::npos) << wrap.output;
+  EXPECT_NE(wrap.output.find("\x1b[A\x1b[80G\x1b[K"), std::string::npos) << wrap.output;
   auto shots = testsupport::read_snapshots(shots_file);
   ASSERT_FALSE(shots.empty());
   const auto& end = shots.back();
-  EXPECT_EQ(end.rows[0], "Stringa da Cercare (\"_\"=spazio) = ABCDEZ");
+  EXPECT_EQ(end.rows[0], "Stringa da Cercare (\"_\"=spazio) = " + digits + "ABCDEZ");
   EXPECT_EQ(end.rows[1], "");
-  EXPECT_EQ(end.rows[2], "[ABCDEZ]");
+  EXPECT_EQ(end.rows[2], "[" + digits + "ABCDEZ]");
   // Typed at 80 columns, then the window shrinks so that the answer wraps:
   // the answer starts again on its own line, and Backspace takes off the X.
   std::remove(shots_file.c_str());
@@ -577,6 +737,237 @@ TEST_F(TerminalTest, NoColorAndDumbTerminals) {
   EXPECT_EQ(dumb.output.find('\x1b'), std::string::npos) << dumb.output;
   EXPECT_NE(dumb.output.find("\xe2\x96\x91\b*"), std::string::npos) << dumb.output;
   EXPECT_TRUE(same_mode(dumb.before, dumb.after));
+}
+
+// Feeds the output up to the end of the first `until` after from into the
+// terminal; gives where it stopped.
+std::size_t feed_until(emulated_terminal& screen, const std::string& output, const std::string& until,
+                       std::size_t from = 0) {
+  std::size_t at = output.find(until, from);
+  if (at == std::string::npos) return std::string::npos;
+  screen.feed(output.substr(from, at + until.size() - from));
+  return at + until.size();
+}
+
+TEST_F(TerminalTest, NarrowTerminalClipsTheScreenAndNeverWrapsARow) {
+  // The help on 40 columns: its 80-column rows are cut at the edge, without
+  // the cursor block left at a wrap or a wrong letter kept. The terminal is
+  // asked once, at the first key poll, just after the title's first letter.
+  cursor_answer = "\x1b[2;9R";
+  pty_step fast{"", " "};
+  fast.when_raw = true;
+  pty_run help = run_in_pty(
+      {"/?"}, {fast, {"[Premi Un Tasto Per Continuare]", "x"}, {"[Premi Un Tasto Per Terminare]", "x"}},
+      {"DOSHOST_SOUND=off"}, dir_.path(), "", job_control::none, testsupport::program_path("vesk"), 40);
+  EXPECT_EQ(help.exit_code, 2) << help.output;
+  auto clipped = [](const std::string& text) {
+    std::string row = ("       " + text).substr(0, 40);
+    while (!row.empty() && row.back() == ' ') row.pop_back();
+    return row;
+  };
+  const struct {
+    std::string pause;
+    std::vector<std::string> rows;
+  } pages[] = {
+      {"[Premi Un Tasto Per Continuare]",
+       {clipped("  VESK [StrCerc] [NomeFileJolly] [/U] [/S]"),
+        clipped("   Nota: ogni parametro  deve essere nella sua posizione,"),
+        clipped("   che non sia la definizione del parametro (es: \"-\",\"x\")")}},
+      {"[Premi Un Tasto Per Terminare]",
+       {clipped("            jolly\" del DOS \"?\" e \"*\" (vedere manuale Dos)."),
+        clipped("            file presenti in tutte le sottodirectory.")}},
+  };
+  emulated_terminal screen(24, 40);
+  std::size_t from = 0;
+  for (const auto& page : pages) {
+    from = feed_until(screen, help.output, page.pause, from);
+    ASSERT_NE(from, std::string::npos) << help.output;
+    std::vector<std::string> shown;
+    for (int r = 0; r < screen.rows; ++r) {
+      shown.push_back(screen.text(r));
+      EXPECT_EQ(shown.back().find("\xe2\x96\x88"), std::string::npos) << r << ": " << shown.back();
+    }
+    for (const std::string& row : page.rows) {
+      EXPECT_NE(std::find(shown.begin(), shown.end(), row), shown.end()) << row;
+    }
+  }
+  EXPECT_FALSE(screen.wrapped);
+  EXPECT_FALSE(screen.ambiguous);
+  EXPECT_TRUE(same_mode(help.before, help.after));
+
+  // A typed answer past the edge stays in the 80-column screen; Backspace
+  // brings it back into sight.
+  const std::string shots_file = dir_ / "screen.txt";
+  cursor_answer = "\x1b[1;35R";
+  pty_step typed{"= ", "0123456789"};
+  typed.when_raw = true;
+  pty_run line = run_in_pty({"prompt"}, {typed, {"012345", "\x7f\x7f\x7f\x7f\x7f\x7fZ\r"}},
+                            {"DOSHOST_SCREEN=" + shots_file}, dir_.path(), "", job_control::none, "", 40);
+  EXPECT_EQ(line.exit_code, 0) << line.output;
+  emulated_terminal narrow(24, 40);
+  narrow.feed(line.output);
+  EXPECT_FALSE(narrow.wrapped) << line.output;
+  EXPECT_FALSE(narrow.ambiguous) << line.output;
+  EXPECT_EQ(narrow.text(0), "Stringa da Cercare (\"_\"=spazio) = 0123Z");
+  EXPECT_EQ(narrow.text(1), "[0123Z]");
+  auto shots = testsupport::read_snapshots(shots_file);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shots.back().attributes[0].size(), 160u);
+}
+
+TEST_F(TerminalTest, StopAndContinueAtAPromptShowThePromptAndTheAnswerAgain) {
+  const std::string shots_file = dir_ / "screen.txt";
+  const std::vector<std::string> env = {"DOSHOST_SCREEN=" + shots_file};
+  const std::string prompt = "Stringa da Cercare (\"_\"=spazio) = ";
+  cursor_answer = "\x1b[3;20R";  // where the shell's lines left the cursor
+  // Ctrl-Z after "abc", continued in front: the prompt and "abc" come again
+  // on a line of their own, and the answer goes on from there.
+  pty_step typed{"= ", "abc"};
+  typed.when_raw = true;
+  pty_step more{prompt + "abc", "X\r"};
+  more.when_raw = true;
+  pty_run stopped = run_in_pty({"prompt"}, {typed, {"abc", "\x1a"}, {"[continued]", ""}, more}, env,
+                               dir_.path(), "", job_control::foreground);
+  EXPECT_EQ(stopped.exit_code, 0) << stopped.output;
+  EXPECT_NE(stopped.output.find("[stopped 1]"), std::string::npos) << stopped.output;
+  EXPECT_NE(stopped.output.find("[abcX]"), std::string::npos) << stopped.output;
+  auto shots = testsupport::read_snapshots(shots_file);
+  ASSERT_FALSE(shots.empty());
+  EXPECT_NE(std::find(shots.back().rows.begin(), shots.back().rows.end(), prompt + "abcX"),
+            shots.back().rows.end());
+  EXPECT_TRUE(same_mode(stopped.before, stopped.after));
+  // Started in the background, then brought to the front: the prompt the
+  // shell wrote over comes again.
+  pty_step front{"= ", "f\n"};
+  pty_step key{prompt, "X\r"};
+  key.when_raw = true;
+  pty_run behind = run_in_pty({"prompt"}, {front, key}, {}, dir_.path(), "", job_control::background);
+  EXPECT_EQ(behind.exit_code, 0) << behind.output;
+  EXPECT_NE(behind.output.find("[X]"), std::string::npos) << behind.output;
+  EXPECT_TRUE(same_mode(behind.before, behind.after));
+}
+
+TEST_F(TerminalTest, TerminalThatNeverAnswersIsAskedForItsCursorOnce) {
+  for (int i = 0; i < 12; ++i) dir_.make_dir("tree/d" + std::to_string(i));
+  cursor_answer = "";
+  pty_run run = run_in_pty({"true"}, {}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "", job_control::none,
+                           testsupport::program_path("Tarvek"));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("13 DIRETTORI USATI"), std::string::npos) << run.output;
+  std::size_t requests = 0;
+  for (std::size_t at = 0; (at = run.output.find("\x1b[6n", at)) != std::string::npos; at += 4) ++requests;
+  EXPECT_EQ(requests, 1u) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, CtrlCInTheTerminalsNormalModeShowsOneCaretC) {
+  // vesk searching reads no key: the terminal is in its normal mode and
+  // echoes the ^C itself.
+  {
+    int fd = ::open((dir_ / "BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
+    ::close(fd);
+  }
+  pty_run run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
+                           job_control::none, testsupport::program_path("vesk"));
+  EXPECT_EQ(run.exit_code, 255) << run.output;
+  const std::size_t caret = run.output.find("^C");
+  ASSERT_NE(caret, std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("^C", caret + 2), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find('\n', caret), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+  // Tarvek takes keys, but the command it runs has the terminal in its
+  // normal mode when Ctrl-C ends it.
+  dir_.make_dir("tree");
+  std::string start = dir_ / "tree";
+  for (char& ch : start) ch = ch == '/' ? '\\' : ch;
+  pty_step interrupt{"C:" + start + " ", "\x03"};
+  interrupt.delay_ms = 300;  // the command is running
+  pty_run runner = run_in_pty({"sleep", "5"}, {interrupt}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
+                              job_control::none, testsupport::program_path("Tarvek"));
+  EXPECT_EQ(runner.exit_code, 255) << runner.output;
+  const std::size_t first = runner.output.find("^C");
+  ASSERT_NE(first, std::string::npos) << runner.output;
+  EXPECT_EQ(runner.output.find("^C", first + 2), std::string::npos) << runner.output;
+  EXPECT_TRUE(same_mode(runner.before, runner.after));
+}
+
+TEST_F(TerminalTest, EscTypedWhileACommandRunsLeavesNoEchoOnTheDirectoryLine) {
+  dir_.make_dir("tree/sub");
+  std::string start = dir_ / "tree";
+  for (char& ch : start) ch = ch == '/' ? '\\' : ch;
+  // Asked at the first key, in column 1; after the command the cursor
+  // stands two columns (the echo) after the directory line.
+  const std::string line = "C:" + start + " ";
+  cursor_answers = {"\x1b[4;1R", "\x1b[4;" + std::to_string(line.size() + 3) + "R"};
+  pty_step esc{"C:" + start + " ", "\x1b"};
+  esc.delay_ms = 300;  // the command is running
+  pty_run run = run_in_pty({"sleep", "1"}, {esc}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
+                           job_control::none, testsupport::program_path("Tarvek"));
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  const std::size_t echo = run.output.find("^[");
+  ASSERT_NE(echo, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\x1b[2D\x1b[K", echo), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("!INTERRUZIONE UTENTE!"), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+  // Where the cursor has moved on by more than the echo (the command wrote
+  // after it), what is shown stays as it is.
+  cursor_answers = {"\x1b[4;1R", "\x1b[5;1R"};
+  pty_run wrote = run_in_pty({"sleep", "1"}, {esc}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
+                             job_control::none, testsupport::program_path("Tarvek"));
+  EXPECT_EQ(wrote.exit_code, 0) << wrote.output;
+  EXPECT_NE(wrote.output.find("^["), std::string::npos) << wrote.output;
+  EXPECT_EQ(wrote.output.find("D\x1b[K"), std::string::npos) << wrote.output;
+}
+
+TEST_F(TerminalTest, TerminateAtAPromptEndsTheLineForTheShell) {
+  cursor_answer = "\x1b[1;35R";
+  pty_step end{"= ", ""};
+  end.when_raw = true;
+  end.signal = SIGTERM;
+  pty_run run = run_in_pty({"prompt"}, {end}, {}, dir_.path());
+  EXPECT_EQ(run.exit_code, 255) << run.output;
+  const std::size_t prompt = run.output.find("= ");
+  ASSERT_NE(prompt, std::string::npos);
+  EXPECT_NE(run.output.find('\n', prompt), std::string::npos) << run.output;
+  EXPECT_TRUE(same_mode(run.before, run.after));
+}
+
+TEST_F(TerminalTest, HelpOnADumbTerminalLeavesItsLastLineAboveTheShell) {
+  pty_step fast{"", " "};
+  fast.when_raw = true;
+  pty_run run = run_in_pty(
+      {"/?"}, {fast, {"[Premi Un Tasto Per Continuare]", "x"}, {"[Premi Un Tasto Per Terminare]", "x"}},
+      {"TERM=dumb", "DOSHOST_SOUND=off"}, dir_.path(), "", job_control::none,
+      testsupport::program_path("vesk"));
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  const std::size_t last = run.output.rfind("[Premi Un Tasto Per Terminare]");
+  ASSERT_NE(last, std::string::npos) << run.output;
+  EXPECT_NE(run.output.find('\n', last), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+}
+
+TEST_F(TerminalTest, BackgroundWaitForAKeyEndsWhenTheTerminalGoesAway) {
+  const struct {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string waiting;
+  } cases[] = {
+      {"vesk", {}, "Stringa da Cercare"},
+      {"Tarvek", {"/P", "true"}, "[premere un tasto]"},
+      {"Orvantel", {"/P", "true"}, "[premere un tasto]"},
+  };
+  for (const auto& c : cases) {
+    pty_step gone{c.waiting, ""};
+    gone.delay_ms = 300;
+    gone.hang_up = true;
+    pty_run run = run_in_pty(c.arguments, {gone}, {"DOSHOST_DRIVES=C=/"}, dir_.path(), "",
+                             job_control::background, testsupport::program_path(c.program));
+    EXPECT_EQ(run.exit_code, 255) << c.program << "\n" << run.output;
+    EXPECT_GE(run.ms_after_last_step, 0) << c.program;
+    EXPECT_LE(run.ms_after_last_step, 5000) << c.program;
+  }
 }
 
 }  // namespace
