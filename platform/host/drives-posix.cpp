@@ -72,6 +72,13 @@ int drive_letter_index(char c) {
   return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
 }
 
+bool has_lower_case(std::string_view part) {
+  for (char c : part) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
+}
+
 bool holds_nul(const bounded_string& text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\0') return true;
@@ -490,11 +497,14 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
     if (known > parts.size()) known = parts.size();
   }
   // The directories the program stands in keep their host spelling: a path
-  // from the root that goes through them, typed or upper-cased, names them
-  // and not a sibling that differs only in case.
+  // from the root that goes through them upper-cased (as a program makes
+  // it) names them and not a sibling that differs only in case. A part that
+  // holds a lower-case letter is the host's own spelling, and names the
+  // entry of that exact name, as a walk's listing gave it.
   if (known == 0) {
     const std::vector<std::string>& current = drives_[drive].parts;
-    while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known])) {
+    while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known]) &&
+           (parts[known] == current[known] || !has_lower_case(parts[known]))) {
       parts[known] = current[known];
       ++known;
     }

@@ -319,6 +319,21 @@ TEST_F(TarvekTest, CaseOnlySiblingsKeepTheirOwnDirectory) {
   }
 }
 
+// Siblings that differ only in case, walked: the command runs in each one
+// as listed, and each one's own subdirectories are walked below it.
+TEST_F(TarvekTest, CaseOnlySiblingsAreEachWalkedThemselves) {
+  make_dirs({"work/Docs", "work/docs", "work/WORK/b", "work/Work/a", "work/work/c"});
+  write("work/docs/x", "x");
+  const auto result = run("Tarvek", tarvek({"probe"}));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/Docs", "/work/docs", "/work/WORK", "/work/WORK/b",
+                                 "/work/Work", "/work/Work/a", "/work/work", "/work/work/c"}))
+      << result.output;
+  EXPECT_NE(result.output.find("C:\\work\\WORK\\b \r\nC:\\work\\Work \r\nC:\\work\\Work\\a \r\n"),
+            std::string::npos)
+      << result.output;
+}
+
 // A directory whose path is only just short enough: its subdirectory runs
 // while its own path fits in 255 characters, and is counted (not run) when
 // it does not; nothing is missed without a word.
