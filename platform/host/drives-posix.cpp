@@ -2,6 +2,7 @@
 // becomes a host path: "/" beside "\", "." and ".." taken as text, every
 // part looked up with a-z folded.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -635,10 +636,16 @@ drive_layer::directory_memo& drive_layer::remember_directory(int drive, const st
 }
 
 int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
-  if (::chdir(host_path(drive, parts).c_str()) != 0) {
+  // Entered through a descriptor: a directory a walk listed is entered as
+  // listed, not through a link that took its place.
+  const int fd = open_directory(host_path(drive, parts), O_PATH);
+  if (fd < 0 || ::fchdir(fd) != 0) {
+    const int failure = errno;
+    if (fd >= 0) ::close(fd);
     // The host stays where it was, and so does the current directory.
-    return dos_code_for_directory(errno);
+    return dos_code_for_directory(failure);
   }
+  ::close(fd);
   current_ = drive;
   drives_[drive].parts = parts;
   for (directory_memo& memo : resolved_) memo.typed_text.clear();

@@ -216,6 +216,12 @@ class drive_layer {
   // Makes a directory of a drive current when the host can enter it: 0, or
   // the DOS code of the failed change (nothing changed then).
   int enter(int drive, const std::vector<std::string>& parts);
+  // Opens a directory (flags besides O_DIRECTORY and O_CLOEXEC): one that a
+  // search still in use listed in its parent is opened by its name there,
+  // never through a link, so that a directory swapped for a link since it
+  // was listed is not entered and a walk never leaves its tree; any other
+  // by its host path. -1 with errno set when it cannot be opened.
+  int open_directory(const std::string& directory, int flags) const;
   // The listing of directory still in use, when it shows a plain file of that name.
   const directory_listing* listed_plain_file(const std::string& directory, const std::string& name) const;
   // Hands the search's next entry that its pattern and mask select to the

@@ -167,6 +167,22 @@ const directory_listing* drive_layer::listed_plain_file(const std::string& direc
   return nullptr;
 }
 
+int drive_layer::open_directory(const std::string& directory, int flags) const {
+  flags |= O_DIRECTORY | O_CLOEXEC;
+  const std::size_t slash = directory.rfind('/');
+  if (slash != std::string::npos && slash + 1 < directory.size()) {
+    const std::string parent = slash == 0 ? std::string("/") : directory.substr(0, slash);
+    const std::string_view name = std::string_view(directory).substr(slash + 1);
+    for (const auto& search : searches_) {
+      if (search == nullptr || search->listing->fd < 0 || search->listing->directory != parent) continue;
+      const directory_listing::listed_entry* entry = search->listing->find(name);
+      if (entry == nullptr || (entry->attribute & attr_directory) == 0) continue;
+      return ::openat(search->listing->fd, directory.c_str() + slash + 1, flags | O_NOFOLLOW);
+    }
+  }
+  return ::open(directory.c_str(), flags);
+}
+
 namespace {
 
 // Four folded bytes of name from at on, zeros past its end, as a number that
@@ -258,8 +274,13 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   if (before_wait != nullptr) before_wait();
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
-  DIR* stream = ::opendir(place.directory.c_str());
-  if (stream == nullptr) return dos_code_for_directory(errno);
+  const int opened = open_directory(place.directory, O_RDONLY);
+  DIR* stream = opened >= 0 ? ::fdopendir(opened) : nullptr;
+  if (stream == nullptr) {
+    const int failure = errno;
+    if (opened >= 0) ::close(opened);
+    return dos_code_for_directory(failure);
+  }
   const int dir_fd = ::dirfd(stream);
   auto listing = std::make_shared<directory_listing>();
   listing->directory = place.directory;

@@ -334,6 +334,21 @@ TEST_F(TarvekTest, CaseOnlySiblingsAreEachWalkedThemselves) {
       << result.output;
 }
 
+// A directory swapped for a link to another tree after the walk listed it
+// (by the command that runs in its sibling) is not entered: the walk stays
+// in its tree, and the directory is counted as one it could not enter.
+TEST_F(TarvekTest, ADirectorySwappedForALinkDuringTheWalkIsNotEntered) {
+  make_dirs({"work/A", "work/B/inner", "OUT/X"});
+  auto o = tarvek({"probe"});
+  o.env["PROBE_DO"] =
+      "case \"$(pwd -P)\" in */work/A) /bin/rm -r ../B && /bin/ln -s '" + at("OUT") + "' ../B;; esac";
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/A"})) << result.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(at("work/B")));
+  EXPECT_NE(result.output.find("         3 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
+}
+
 // A directory whose path is only just short enough: its subdirectory runs
 // while its own path fits in 255 characters, and is counted (not run) when
 // it does not; nothing is missed without a word.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,38 @@ TEST(VeskErrors, SubdirectoriesThatCannotBeSearchedAreReported) {
   // In walk order: CLOSED, then DEEP and its subdirectory, then OPEN.
   EXPECT_LT(denied, result.output.find("C.TXT"));
   EXPECT_LT(too_long, result.output.find("OPEN\\B.TXT"));
+}
+
+// A subdirectory swapped for a link to another tree while the walk is busy
+// in its sibling (after the walk listed both) is not searched through the
+// link: it is reported as a path that is gone, and nothing of the other
+// tree is searched.
+TEST(VeskWalkSafety, ADirectorySwappedForALinkDuringTheWalkIsNotEntered) {
+  testsupport::temp_dir dir;
+  // A's file lines fill more than the output pipe holds: the run waits in A
+  // while the directory is swapped.
+  for (int i = 0; i < 200; ++i) dir.write("T/A/" + std::string(200, 'a') + std::to_string(i) + ".TXT", "no");
+  dir.write("T/B/REAL.TXT", "XY");
+  dir.write("OUT/SECRET.TXT", "XY");
+  dir.write("OUT/X/DEEP.TXT", "XY");
+  testsupport::run_options options =
+      testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"XY", "T\\*.TXT", "-", "/S"});
+  options.pause_at = "- T\\A\\";
+  options.at_pause = [&dir] {
+    const std::string command =
+        "rm -r '" + dir / "T/B" + "' && ln -s '" + dir / "OUT" + "' '" + dir / "T/B" + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  };
+  const auto result = testsupport::run_program(testsupport::program_path("vesk"), options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const names searched = searched_files(result.output);
+  ASSERT_EQ(searched.size(), 200u) << result.output;
+  EXPECT_EQ(result.output.find("SECRET"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("DEEP"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(".TXT - Stringa NON Trovata.\r\nErrore Dos N.3: Percorso Non Trovato\r\n"),
+            std::string::npos)
+      << result.output.substr(result.output.size() - 400);
+  EXPECT_FALSE(dir.exists("ESTIRPAT.001"));
 }
 
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
