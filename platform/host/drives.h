@@ -96,6 +96,10 @@ class directory_listing {
   // On a disk file system: its plain files are read alike with O_NONBLOCK
   // or without (unlike /proc, FUSE or a network file system).
   bool on_disk = false;
+  // A failure of the reading (a directory read that broke off, an entry
+  // whose status could not be taken): the search ends with it, after the
+  // entries read, instead of with 18.
+  int error = 0;
   // The directory as it was read, open (close-on-exec) while the listing
   // lives: its files are opened from here, without walking the path again.
   int fd = -1;

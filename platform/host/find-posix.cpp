@@ -286,15 +286,34 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   listing->directory = place.directory;
   struct statfs file_system {};
   listing->on_disk = ::fstatfs(dir_fd, &file_system) == 0 && disk_file_system(file_system.f_type);
+  // A directory that can be read but not searched gives names whose files
+  // cannot be reached: refused as a whole, as one that cannot be read.
+  if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) {
+    const int failure = errno;
+    ::closedir(stream);
+    return dos_code_for_directory(failure);
+  }
   unsigned seen = 0;
-  while (dirent* item = ::readdir(stream)) {
+  while (true) {
+    errno = 0;
+    const dirent* item = ::readdir(stream);
+    if (item == nullptr) {
+      // A reading that fails partway ends the listing with its failure, not as a clean end.
+      if (errno != 0) listing->error = dos_code_from_errno(errno);
+      break;
+    }
     if ((++seen & 1023) == 0) check_break();
     const std::string_view name(item->d_name);
     if (name == "." || name == ".." || !nameable(name)) continue;
     if (!every_name && !wildcard_match(pattern, name)) continue;
     // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
-    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since the reading, it is simply not there; any other failure
+      // is the search's, after the entries that could be read.
+      if (errno != ENOENT && listing->error == 0) listing->error = dos_code_from_errno(errno);
+      continue;
+    }
     const bool link = S_ISLNK(info.st_mode);
     if (link) {
       // A link to a file is that file; one to a directory (or to nothing)
@@ -323,7 +342,7 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   bool written = false;
   for (const auto& [handle, directory] : written_directories_)
     written = written || directory == place.directory;
-  if (read_after_change(status, reading) && !written) {
+  if (read_after_change(status, reading) && !written && listing->error == 0) {
     recent_listing_.directory = place.directory;
     if (!every_name) recent_listing_.pattern = pattern;
     recent_listing_.device = status.st_dev;
@@ -366,7 +385,7 @@ int drive_layer::next_entry(search_in_progress& search, dir_entry& entry) const 
     entry.name.append(name.data(), name.size());
     return 0;
   }
-  return error_no_more_files;
+  return listing.error != 0 ? listing.error : error_no_more_files;
 }
 
 int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
@@ -390,7 +409,7 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
   search->mask = mask;
   code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
-  if (next_entry(*search, entry) != 0) return error_no_more_files;
+  if (const int end = next_entry(*search, entry); end != 0) return end;
 
   std::size_t slot = 0;
   while (slot < searches_.size() && searches_[slot] != nullptr) ++slot;
@@ -408,9 +427,9 @@ int drive_layer::find_next(dir_entry& entry) {
     entry.search = -1;
     return error_no_more_files;
   }
-  if (next_entry(*search, entry) != 0) {
+  if (const int end = next_entry(*search, entry); end != 0) {
     end_search(entry);
-    return error_no_more_files;
+    return end;
   }
   return 0;
 }

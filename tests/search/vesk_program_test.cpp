@@ -252,6 +252,65 @@ TEST(VeskWalkSafety, ADirectorySwappedForALinkDuringTheWalkIsNotEntered) {
   EXPECT_FALSE(dir.exists("ESTIRPAT.001"));
 }
 
+// A directory that can be listed but not searched (read permission without
+// execute) is refused as a whole, like one that cannot be listed: reported,
+// and nothing in it or below it is searched.
+TEST(VeskErrors, ADirectoryThatCanBeListedButNotEnteredIsReported) {
+  for (const mode_t mode : {0644, 0600, 0}) {
+    SCOPED_TRACE(mode);
+    testsupport::temp_dir dir;
+    dir.write("D/A.TXT", "XY");
+    dir.write("D/SUB/B.TXT", "XY");
+    testsupport::give_to_unprivileged(dir.path());
+    ASSERT_EQ(::chmod((dir / "D").c_str(), mode), 0);
+    for (const auto& arguments : {names{"XY", "D\\*.TXT", "-", "-"}, names{"XY", "*.TXT", "-", "/S"}}) {
+      program_run run{arguments};
+      run.unprivileged = true;
+      const program_result result = run_vesk(dir, run);
+      EXPECT_EQ(result.exit_code, 0) << result.errors;
+      EXPECT_EQ(result.output, start_screen() + "Errore Dos N.5: Accesso Negato\r\n") << arguments[1];
+    }
+    ::chmod((dir / "D").c_str(), 0755);
+  }
+}
+
+// A directory read that breaks off, or an entry whose status cannot be
+// taken, ends the search with the host's failure (EIO: not ready, 152)
+// after the files that could be listed, never as a clean end.
+TEST(VeskErrors, AListingCutShortByAHostFailureIsReported) {
+  const struct {
+    const char* what;
+    const char* variable;
+    const char* value;  // below the temp directory, or a name
+    names searched;
+  } cases[] = {
+      {"a directory read that breaks off", "DOSSUITE_FAULT_READDIR", "D", {}},
+      {"an entry whose status cannot be taken", "DOSSUITE_FAULT_STAT", "B.TXT", {"D\\A.TXT", "D\\C.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::temp_dir dir;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) dir.write(std::string("D/") + name, "nothing");
+    testsupport::run_options options =
+        testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"XY", "D\\*.TXT", "-", "-"});
+    options.env["LD_PRELOAD"] = std::string(HELPER_DIR) + "/libfault_shim.so";
+    options.env[c.variable] = std::string(c.variable) == "DOSSUITE_FAULT_READDIR" ? dir / c.value : c.value;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const auto result = testsupport::run_program(testsupport::program_path("vesk"), options);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    const names searched = searched_files(result.output);
+    if (c.searched.empty()) {
+      EXPECT_LE(searched.size(), 1u) << result.output;  // the one name read before the failure
+    } else {
+      EXPECT_EQ(searched, c.searched) << result.output;
+    }
+    const std::string report = "Errore Dos N.152: ";
+    ASSERT_GE(result.output.size(), report.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - report.size()), report) << result.output;
+  }
+}
+
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   testsupport::temp_dir dir;
   // Its first extraction file fails while it is written, past the write-behind block.
