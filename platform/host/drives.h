@@ -52,6 +52,11 @@ struct host_place {
   std::string host_file() const { return host_child(directory, name); }
 };
 
+// A file system on a disk (or in memory): its plain files have their real
+// length, and read alike with O_NONBLOCK or without (unlike /proc, FUSE or a
+// network file system).
+bool on_disk_file_system(int fd);
+
 // The entry a located place names, its host status taken through a link: 0,
 // 5 when the place is a directory, 2 when nothing is there, or the code of
 // the host's failure.
@@ -337,9 +342,10 @@ class drive_layer {
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
   std::vector<std::unique_ptr<search_in_progress>> searches_;
   // An opened descriptor made a read handle when it is a plain file: 0, or
-  // 5 (it is closed again). stays_blocking: on a file system whose plain
-  // files take no notice of O_NONBLOCK, so the flag need not be cleared.
-  int adopt_read_fd(int fd, bool stays_blocking, int& handle);
+  // 5 (it is closed again). on_disk: known to be on a disk file system,
+  // whose plain files take no notice of O_NONBLOCK (the flag need not be
+  // cleared) and have their real length.
+  int adopt_read_fd(int fd, bool on_disk, int& handle);
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;

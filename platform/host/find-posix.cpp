@@ -105,6 +105,15 @@ bool disk_file_system(unsigned long type) {
   }
 }
 
+}  // namespace
+
+bool on_disk_file_system(int fd) {
+  struct statfs file_system {};
+  return ::fstatfs(fd, &file_system) == 0 && disk_file_system(file_system.f_type);
+}
+
+namespace {
+
 // Hidden, system and directory entries need their bit in the mask.
 bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
   const std::uint8_t special = attr_hidden | attr_system | attr_directory | attr_volume;
@@ -284,8 +293,7 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   const int dir_fd = ::dirfd(stream);
   auto listing = std::make_shared<directory_listing>();
   listing->directory = place.directory;
-  struct statfs file_system {};
-  listing->on_disk = ::fstatfs(dir_fd, &file_system) == 0 && disk_file_system(file_system.f_type);
+  listing->on_disk = on_disk_file_system(dir_fd);
   // A directory that can be read but not searched gives names whose files
   // cannot be reached: refused as a whole, as one that cannot be read.
   if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) {

@@ -1,7 +1,9 @@
 // The vesk binary end to end: the start-up screen, the parameters by
 // position and the prompts, the walk and its order, Esc, DOS errors, and a
 // failing write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,6 +311,34 @@ TEST(VeskErrors, AListingCutShortByAHostFailureIsReported) {
     ASSERT_GE(result.output.size(), report.size());
     EXPECT_EQ(result.output.substr(result.output.size() - report.size()), report) << result.output;
   }
+}
+
+// A file whose host length says nothing of its contents (a /proc file says
+// 0, and gives its text a page at a time) is read until a read gives
+// nothing: every occurrence is found, not only those of its first page.
+TEST(VeskFiles, AFileThatReportsNoLengthIsReadToItsEnd) {
+  testsupport::temp_dir dir;
+  dir.write("shared.bin", std::string(4096, 's'));
+  const int fd = ::open((dir / "shared.bin").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  // Shared mappings of one page of the file, never merged: one "rw-s" line each.
+  std::vector<void*> mappings;
+  for (int i = 0; i < 300; ++i) {
+    void* at = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(at, MAP_FAILED);
+    mappings.push_back(at);
+  }
+  const std::string maps = testsupport::read_file("/proc/self/maps");
+  const std::size_t expected = count_of(maps, "rw-s");
+  ASSERT_GE(maps.size(), 3 * 4096u);
+  ASSERT_GE(expected, 300u);
+  program_run run{{"rw-s", "P:\\" + std::to_string(::getpid()) + "\\MAPS", "-", "-"}};
+  run.extra_drives = ";P=/proc";
+  const program_result result = run_vesk(dir, run);
+  for (void* at : mappings) ::munmap(at, 4096);
+  ::close(fd);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(count_of(result.output, "     --> ESTIRPAT."), expected) << result.output.substr(0, 2000);
 }
 
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
