@@ -174,6 +174,10 @@ class drive_layer {
   // in the current directory is answered from the directory's folded index.
   int name_status(const bounded_string& name);
 
+  // True when path names the regular file that standard output or standard
+  // error is (by device and inode, through a link).
+  bool is_own_output(const bounded_string& path);
+
   // ---- Directory searches (the listings live here until the search ends).
   // before_wait, when given, is called before a directory is read from the host.
   int find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
@@ -256,6 +260,16 @@ class drive_layer {
   // without the directory's time showing it.
   void note_written(const std::string& directory);
   std::unordered_map<int, std::string> written_directories_;  // by handle
+
+  // Standard output and standard error, as found at the first question
+  // (they stay for the run): device and inode of each that is a regular file.
+  struct own_output {
+    bool file = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  bool outputs_known_ = false;
+  std::array<own_output, 2> outputs_{};
 
   drive_state drives_[drive_count];
   int current_ = 2;           // C

@@ -341,6 +341,38 @@ TEST(VeskFiles, AFileThatReportsNoLengthIsReadToItsEnd) {
   EXPECT_EQ(count_of(result.output, "     --> ESTIRPAT."), expected) << result.output.substr(0, 2000);
 }
 
+// Standard output or standard error redirected into the directory being
+// searched: the walk passes over that file (also through a link to it), as
+// over its extraction files, and searches everything else.
+TEST(VeskWalkSafety, ItsOwnRedirectedOutputIsNotSearched) {
+  const struct {
+    const char* redirection;
+    const char* log;  // the file that gets the file lines
+  } cases[] = {
+      {"> RISULTATI.TXT", "RISULTATI.TXT"},
+      {"2> ERRORI.TXT > LOG.OUT", "LOG.OUT"},
+      {"> sub/LOG.OUT", "sub/LOG.OUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    testsupport::temp_dir dir;
+    dir.write("FATTURA.TXT", "una fattura");
+    dir.make_dir("sub");
+    ::symlink("../RISULTATI.TXT", (dir / "sub/LINK.TXT").c_str());
+    ::symlink("LOG.OUT", (dir / "sub/LINK2.TXT").c_str());
+    const std::string command =
+        "exec '" + testsupport::program_path("vesk") + "' fattura '*.TXT' /U /S " + c.redirection;
+    testsupport::run_options options =
+        testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"-c", command});
+    const auto result = testsupport::run_program("/bin/sh", options);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    const std::string log = dir.read(c.log);
+    EXPECT_EQ(searched_files(log), names{"FATTURA.TXT"}) << log;
+    EXPECT_TRUE(dir.exists("ESTIRPAT.001"));
+    EXPECT_FALSE(dir.exists("ESTIRPAT.002")) << log;
+  }
+}
+
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   testsupport::temp_dir dir;
   // Its first extraction file fails while it is written, past the write-behind block.

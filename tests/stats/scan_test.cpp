@@ -224,6 +224,23 @@ TEST(KelvaroScan, OutputIntoAClosedPipeEndsNormally) {
   EXPECT_EQ(result.output, "\r 0\n") << result.errors;
 }
 
+// A count is of the directory as it is: the file its own output is
+// redirected to is counted and listed like any other.
+TEST(KelvaroScan, ItsOwnRedirectedOutputIsCounted) {
+  testsupport::temp_dir drive;
+  drive.write("work/a.txt", "12345");
+  testsupport::run_options options;
+  options.arguments = {"-c", "exec \"$0\" /V /Q > ELENCO.TXT", testsupport::program_path("Kelvaro")};
+  options.env["DOSHOST_DRIVES"] = "C=" + drive.path();
+  options.cwd = drive / "work";
+  const testsupport::run_result result = testsupport::run_program("/bin/sh", options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const std::vector<std::string> lines = kelvarotest::split_lines(drive.read("work/ELENCO.TXT"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2].rfind("  ELENCO.TXT ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("Totale:     2 file,", 0), 0u) << lines[3];
+}
+
 // Parses a list or total line: the number in the last field, dots removed.
 long long last_number(const std::string& line, std::size_t end) {
   std::size_t start = line.rfind(' ', end - 1);
