@@ -165,6 +165,11 @@ TEST(KelvaroScan, CountOfThousandsIsGrouped) {
 
 TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
   const std::string tail = "    1 file,            4 byte";
+  const std::string long_path =
+      std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(50, 'c');
+  const std::string long_dos =
+      std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(50, 'c');
+  const std::string longer_path = long_path + "cd";
   struct path_case {
     const char* cwd;
     std::string path;  // as shown
@@ -178,6 +183,9 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
       {"Un Direttorio/Dal Nome Piuttosto Lungo", "C:\\Un Direttorio\\Dal Nome Piuttosto Lungo", 41},
       {"riga\nnuova", "C:\\riga?nuova", 13},
       {"c\302\233d", "C:\\c?d", 6},
+      // A path of 255 characters is shown whole; a longer one is cut there and marked.
+      {long_path.c_str(), "C:\\" + long_dos, 255},
+      {longer_path.c_str(), "C:\\" + long_dos + "...", 258},
   };
   for (const path_case& c : cases) {
     testsupport::temp_dir drive;
