@@ -138,6 +138,11 @@ void close_file(dos_file& file);
 // directory entry of that name exists, of whatever kind (file, directory,
 // link, device); else the DOS code (2 no such entry, 3 path not found, ...).
 int name_status(const bounded_string& name);
+// True when name is the very file that this program's standard output or
+// standard error is written to (a redirection into the directory a walk
+// searches), so that a run never reads what it writes. A backend that
+// cannot tell says false.
+bool is_own_output(const bounded_string& name);
 // The pending status of the last failed change_dir/open_file/close_file;
 // reading clears it.
 int io_result();

@@ -118,7 +118,8 @@ void search_directory(const dos::bounded_string& pattern, const dos::bounded_str
         !is_extraction_name(entry.name)) {
       back_to_directory(directory_length, directory_cut);
       walk_path += entry.name;
-      extract_occurrences(pattern, walk_path, ignore_case, base_name);
+      // Nor the file its own output is redirected to: a run never reads what it writes.
+      if (!dos::is_own_output(walk_path)) extract_occurrences(pattern, walk_path, ignore_case, base_name);
     }
     dos::find_next(entry);
     if (escape_was_pressed()) abort = escape_read_here = true;

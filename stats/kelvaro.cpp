@@ -76,8 +76,12 @@ void scan_directory() {
 // "Totale: " or, with /D, the directory in 34 columns and a blank; then the count and the bytes.
 void write_total_line() {
   if (state.directory) {
-    state.text = dos::shown_name(dos::current_dir(0));
+    state.text = dos::current_dir(0);
+    const bool cut = state.text.was_cut();
+    state.text = dos::shown_name(state.text);
     dos::write_text(state.text);
+    // A path too long for the text is cut: marked, so that it never seems to name another directory.
+    if (cut) dos::write_text("...");
     for (std::size_t columns = dos::text_columns(state.text); columns < kelvaro::directory_columns;
          ++columns) {
       dos::write_char(' ');

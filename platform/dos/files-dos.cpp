@@ -360,6 +360,11 @@ int name_status(const bounded_string& name) {
   return dos_call(r);
 }
 
+// DOS does not tell which file a handle writes to.
+bool is_own_output(const bounded_string&) {
+  return false;
+}
+
 int io_result() {
   const int status = backend::pending_status;
   backend::pending_status = 0;

@@ -2,6 +2,7 @@
 // becomes a host path: "/" beside "\", "." and ".." taken as text, every
 // part looked up with a-z folded.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -70,6 +71,13 @@ bool root_holds(const std::vector<std::string>& root, const std::vector<std::str
 int drive_letter_index(char c) {
   char upper = fold_letter(c);
   return upper >= 'A' && upper <= 'Z' ? upper - 'A' : -1;
+}
+
+bool has_lower_case(std::string_view part) {
+  for (char c : part) {
+    if (c >= 'a' && c <= 'z') return true;
+  }
+  return false;
 }
 
 bool holds_nul(const bounded_string& text) {
@@ -490,11 +498,14 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
     if (known > parts.size()) known = parts.size();
   }
   // The directories the program stands in keep their host spelling: a path
-  // from the root that goes through them, typed or upper-cased, names them
-  // and not a sibling that differs only in case.
+  // from the root that goes through them upper-cased (as a program makes
+  // it) names them and not a sibling that differs only in case. A part that
+  // holds a lower-case letter is the host's own spelling, and names the
+  // entry of that exact name, as a walk's listing gave it.
   if (known == 0) {
     const std::vector<std::string>& current = drives_[drive].parts;
-    while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known])) {
+    while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known]) &&
+           (parts[known] == current[known] || !has_lower_case(parts[known]))) {
       parts[known] = current[known];
       ++known;
     }
@@ -625,10 +636,16 @@ drive_layer::directory_memo& drive_layer::remember_directory(int drive, const st
 }
 
 int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
-  if (::chdir(host_path(drive, parts).c_str()) != 0) {
+  // Entered through a descriptor: a directory a walk listed is entered as
+  // listed, not through a link that took its place.
+  const int fd = open_directory(host_path(drive, parts), O_PATH);
+  if (fd < 0 || ::fchdir(fd) != 0) {
+    const int failure = errno;
+    if (fd >= 0) ::close(fd);
     // The host stays where it was, and so does the current directory.
-    return dos_code_for_directory(errno);
+    return dos_code_for_directory(failure);
   }
+  ::close(fd);
   current_ = drive;
   drives_[drive].parts = parts;
   for (directory_memo& memo : resolved_) memo.typed_text.clear();

@@ -52,6 +52,11 @@ struct host_place {
   std::string host_file() const { return host_child(directory, name); }
 };
 
+// A file system on a disk (or in memory): its plain files have their real
+// length, and read alike with O_NONBLOCK or without (unlike /proc, FUSE or a
+// network file system).
+bool on_disk_file_system(int fd);
+
 // The entry a located place names, its host status taken through a link: 0,
 // 5 when the place is a directory, 2 when nothing is there, or the code of
 // the host's failure.
@@ -96,6 +101,10 @@ class directory_listing {
   // On a disk file system: its plain files are read alike with O_NONBLOCK
   // or without (unlike /proc, FUSE or a network file system).
   bool on_disk = false;
+  // A failure of the reading (a directory read that broke off, an entry
+  // whose status could not be taken): the search ends with it, after the
+  // entries read, instead of with 18.
+  int error = 0;
   // The directory as it was read, open (close-on-exec) while the listing
   // lives: its files are opened from here, without walking the path again.
   int fd = -1;
@@ -165,6 +174,10 @@ class drive_layer {
   // in the current directory is answered from the directory's folded index.
   int name_status(const bounded_string& name);
 
+  // True when path names the regular file that standard output or standard
+  // error is (by device and inode, through a link).
+  bool is_own_output(const bounded_string& path);
+
   // ---- Directory searches (the listings live here until the search ends).
   // before_wait, when given, is called before a directory is read from the host.
   int find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
@@ -216,6 +229,12 @@ class drive_layer {
   // Makes a directory of a drive current when the host can enter it: 0, or
   // the DOS code of the failed change (nothing changed then).
   int enter(int drive, const std::vector<std::string>& parts);
+  // Opens a directory (flags besides O_DIRECTORY and O_CLOEXEC): one that a
+  // search still in use listed in its parent is opened by its name there,
+  // never through a link, so that a directory swapped for a link since it
+  // was listed is not entered and a walk never leaves its tree; any other
+  // by its host path. -1 with errno set when it cannot be opened.
+  int open_directory(const std::string& directory, int flags) const;
   // The listing of directory still in use, when it shows a plain file of that name.
   const directory_listing* listed_plain_file(const std::string& directory, const std::string& name) const;
   // Hands the search's next entry that its pattern and mask select to the
@@ -241,6 +260,16 @@ class drive_layer {
   // without the directory's time showing it.
   void note_written(const std::string& directory);
   std::unordered_map<int, std::string> written_directories_;  // by handle
+
+  // Standard output and standard error, as found at the first question
+  // (they stay for the run): device and inode of each that is a regular file.
+  struct own_output {
+    bool file = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  bool outputs_known_ = false;
+  std::array<own_output, 2> outputs_{};
 
   drive_state drives_[drive_count];
   int current_ = 2;           // C
@@ -327,9 +356,10 @@ class drive_layer {
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
   std::vector<std::unique_ptr<search_in_progress>> searches_;
   // An opened descriptor made a read handle when it is a plain file: 0, or
-  // 5 (it is closed again). stays_blocking: on a file system whose plain
-  // files take no notice of O_NONBLOCK, so the flag need not be cleared.
-  int adopt_read_fd(int fd, bool stays_blocking, int& handle);
+  // 5 (it is closed again). on_disk: known to be on a disk file system,
+  // whose plain files take no notice of O_NONBLOCK (the flag need not be
+  // cleared) and have their real length.
+  int adopt_read_fd(int fd, bool on_disk, int& handle);
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;

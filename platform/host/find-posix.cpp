@@ -105,6 +105,15 @@ bool disk_file_system(unsigned long type) {
   }
 }
 
+}  // namespace
+
+bool on_disk_file_system(int fd) {
+  struct statfs file_system {};
+  return ::fstatfs(fd, &file_system) == 0 && disk_file_system(file_system.f_type);
+}
+
+namespace {
+
 // Hidden, system and directory entries need their bit in the mask.
 bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
   const std::uint8_t special = attr_hidden | attr_system | attr_directory | attr_volume;
@@ -165,6 +174,22 @@ const directory_listing* drive_layer::listed_plain_file(const std::string& direc
     return plain ? &listing : nullptr;
   }
   return nullptr;
+}
+
+int drive_layer::open_directory(const std::string& directory, int flags) const {
+  flags |= O_DIRECTORY | O_CLOEXEC;
+  const std::size_t slash = directory.rfind('/');
+  if (slash != std::string::npos && slash + 1 < directory.size()) {
+    const std::string parent = slash == 0 ? std::string("/") : directory.substr(0, slash);
+    const std::string_view name = std::string_view(directory).substr(slash + 1);
+    for (const auto& search : searches_) {
+      if (search == nullptr || search->listing->fd < 0 || search->listing->directory != parent) continue;
+      const directory_listing::listed_entry* entry = search->listing->find(name);
+      if (entry == nullptr || (entry->attribute & attr_directory) == 0) continue;
+      return ::openat(search->listing->fd, directory.c_str() + slash + 1, flags | O_NOFOLLOW);
+    }
+  }
+  return ::open(directory.c_str(), flags);
 }
 
 namespace {
@@ -258,22 +283,45 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   if (before_wait != nullptr) before_wait();
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
-  DIR* stream = ::opendir(place.directory.c_str());
-  if (stream == nullptr) return dos_code_for_directory(errno);
+  const int opened = open_directory(place.directory, O_RDONLY);
+  DIR* stream = opened >= 0 ? ::fdopendir(opened) : nullptr;
+  if (stream == nullptr) {
+    const int failure = errno;
+    if (opened >= 0) ::close(opened);
+    return dos_code_for_directory(failure);
+  }
   const int dir_fd = ::dirfd(stream);
   auto listing = std::make_shared<directory_listing>();
   listing->directory = place.directory;
-  struct statfs file_system {};
-  listing->on_disk = ::fstatfs(dir_fd, &file_system) == 0 && disk_file_system(file_system.f_type);
+  listing->on_disk = on_disk_file_system(dir_fd);
+  // A directory that can be read but not searched gives names whose files
+  // cannot be reached: refused as a whole, as one that cannot be read.
+  if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) {
+    const int failure = errno;
+    ::closedir(stream);
+    return dos_code_for_directory(failure);
+  }
   unsigned seen = 0;
-  while (dirent* item = ::readdir(stream)) {
+  while (true) {
+    errno = 0;
+    const dirent* item = ::readdir(stream);
+    if (item == nullptr) {
+      // A reading that fails partway ends the listing with its failure, not as a clean end.
+      if (errno != 0) listing->error = dos_code_from_errno(errno);
+      break;
+    }
     if ((++seen & 1023) == 0) check_break();
     const std::string_view name(item->d_name);
     if (name == "." || name == ".." || !nameable(name)) continue;
     if (!every_name && !wildcard_match(pattern, name)) continue;
     // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
-    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since the reading, it is simply not there; any other failure
+      // is the search's, after the entries that could be read.
+      if (errno != ENOENT && listing->error == 0) listing->error = dos_code_from_errno(errno);
+      continue;
+    }
     const bool link = S_ISLNK(info.st_mode);
     if (link) {
       // A link to a file is that file; one to a directory (or to nothing)
@@ -302,7 +350,7 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   bool written = false;
   for (const auto& [handle, directory] : written_directories_)
     written = written || directory == place.directory;
-  if (read_after_change(status, reading) && !written) {
+  if (read_after_change(status, reading) && !written && listing->error == 0) {
     recent_listing_.directory = place.directory;
     if (!every_name) recent_listing_.pattern = pattern;
     recent_listing_.device = status.st_dev;
@@ -345,7 +393,7 @@ int drive_layer::next_entry(search_in_progress& search, dir_entry& entry) const 
     entry.name.append(name.data(), name.size());
     return 0;
   }
-  return error_no_more_files;
+  return listing.error != 0 ? listing.error : error_no_more_files;
 }
 
 int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
@@ -369,7 +417,7 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
   search->mask = mask;
   code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
-  if (next_entry(*search, entry) != 0) return error_no_more_files;
+  if (const int end = next_entry(*search, entry); end != 0) return end;
 
   std::size_t slot = 0;
   while (slot < searches_.size() && searches_[slot] != nullptr) ++slot;
@@ -387,9 +435,9 @@ int drive_layer::find_next(dir_entry& entry) {
     entry.search = -1;
     return error_no_more_files;
   }
-  if (next_entry(*search, entry) != 0) {
+  if (const int end = next_entry(*search, entry); end != 0) {
     end_search(entry);
-    return error_no_more_files;
+    return end;
   }
   return 0;
 }

@@ -26,8 +26,11 @@ std::unique_ptr<char[]> take_block() {
 
 }  // namespace
 
-handle_file::handle_file(int fd, bool writable, std::uint64_t size)
-    : fd_(fd), writable_(writable), host_size_(static_cast<std::int64_t>(size)) {}
+handle_file::handle_file(int fd, bool writable, std::uint64_t size, bool size_is_real)
+    : fd_(fd),
+      writable_(writable),
+      size_is_real_(size_is_real),
+      host_size_(static_cast<std::int64_t>(size)) {}
 
 handle_file::~handle_file() {
   if (fd_ >= 0) (void)close();
@@ -45,7 +48,7 @@ long handle_file::read_at(char* bytes, std::size_t count, std::int64_t offset, v
     const ssize_t n = ::preadv2(fd_, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
     // Nothing at all before the length the file had: the end is to be
     // confirmed by a read that may wait.
-    if (n > 0 || (n == 0 && offset >= host_size_)) return n;
+    if (n > 0 || (n == 0 && size_is_real_ && offset >= host_size_)) return n;
     if (n < 0 && errno != EAGAIN) reads_wait_ = errno != EINTR;  // no such read here: wait each time
   }
   if (before_wait != nullptr) {
@@ -74,7 +77,7 @@ int handle_file::read(void* buffer, std::size_t count, std::size_t& done, void (
     position_ += n;
     // A file only read that was short of the wanted bytes and has reached
     // the length it had when opened is at its end: no read to find it out.
-    if (!writable_ && done < count && position_ >= host_size_) {
+    if (!writable_ && size_is_real_ && done < count && position_ >= host_size_) {
       end_found_ = position_;
       break;
     }

@@ -16,8 +16,11 @@ class handle_file {
   // Written as one host call when full.
   static constexpr std::size_t write_behind_size = 512 * 1024;
 
-  // Takes over fd; size is the file's length on the host now.
-  handle_file(int fd, bool writable, std::uint64_t size);
+  // Takes over fd; size is the file's length on the host now. size_is_real:
+  // the host's length is the file's (a plain file of a disk file system),
+  // so a read that reaches it is at the end; else (a /proc file that says
+  // 0) the file is read until a read gives nothing.
+  handle_file(int fd, bool writable, std::uint64_t size, bool size_is_real = true);
   ~handle_file();  // pending bytes are written, the descriptor closed
   handle_file(const handle_file&) = delete;
   handle_file& operator=(const handle_file&) = delete;
@@ -56,6 +59,7 @@ class handle_file {
   int fd_;
   bool writable_;
   bool reads_wait_ = false;  // the host cannot read this file without waiting
+  bool size_is_real_;
   // Where a read just found the end of the file: the read right after it,
   // from there, is answered at once.
   std::int64_t end_found_ = -1;

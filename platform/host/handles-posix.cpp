@@ -32,14 +32,17 @@ bool owner_may_write(mode_t mode) {
 
 }  // namespace
 
-int drive_layer::adopt_read_fd(int fd, bool stays_blocking, int& handle) {
+int drive_layer::adopt_read_fd(int fd, bool on_disk, int& handle) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return error_access_denied;
   }
-  if (!stays_blocking) clear_nonblock(fd);
-  handles_[fd] = std::make_unique<handle_file>(fd, false, static_cast<std::uint64_t>(info.st_size));
+  if (!on_disk) clear_nonblock(fd);
+  // The end of the file is known from its length only where that is real.
+  const bool size_is_real = on_disk || on_disk_file_system(fd);
+  handles_[fd] =
+      std::make_unique<handle_file>(fd, false, static_cast<std::uint64_t>(info.st_size), size_is_real);
   handle = fd;
   return 0;
 }

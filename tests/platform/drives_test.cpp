@@ -235,7 +235,9 @@ TEST_F(DrivesTest, CaseOnlySiblingsResolveFromWhereTheProgramStands) {
       {"work", "C:\\WORK\\DEEP", "C:\\work\\DEEP"},
       {"Other", "\\WORK", "C:\\WORK"},  // the exact spelling
       {"Other", "\\Work\\deep", "C:\\Work\\Deep"},
-      {"Other", "\\wORK", "C:\\WORK"},  // no exact one: name order, "WORK" < "Work" < "work"
+      {"Other", "\\wORK", "C:\\WORK"},                  // no exact one: name order, "WORK" < "Work" < "work"
+      {"Work/Deep", "\\work\\DEEP", "C:\\work\\DEEP"},  // a lower-case letter: the host's own spelling
+      {"Work/Deep", "\\Work\\DEEP", "C:\\Work\\Deep"},
   };
   for (const test_case& c : cases) {
     SCOPED_TRACE(std::string(c.start) + " " + c.change);

@@ -319,6 +319,36 @@ TEST_F(TarvekTest, CaseOnlySiblingsKeepTheirOwnDirectory) {
   }
 }
 
+// Siblings that differ only in case, walked: the command runs in each one
+// as listed, and each one's own subdirectories are walked below it.
+TEST_F(TarvekTest, CaseOnlySiblingsAreEachWalkedThemselves) {
+  make_dirs({"work/Docs", "work/docs", "work/WORK/b", "work/Work/a", "work/work/c"});
+  write("work/docs/x", "x");
+  const auto result = run("Tarvek", tarvek({"probe"}));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/Docs", "/work/docs", "/work/WORK", "/work/WORK/b",
+                                 "/work/Work", "/work/Work/a", "/work/work", "/work/work/c"}))
+      << result.output;
+  EXPECT_NE(result.output.find("C:\\work\\WORK\\b \r\nC:\\work\\Work \r\nC:\\work\\Work\\a \r\n"),
+            std::string::npos)
+      << result.output;
+}
+
+// A directory swapped for a link to another tree after the walk listed it
+// (by the command that runs in its sibling) is not entered: the walk stays
+// in its tree, and the directory is counted as one it could not enter.
+TEST_F(TarvekTest, ADirectorySwappedForALinkDuringTheWalkIsNotEntered) {
+  make_dirs({"work/A", "work/B/inner", "OUT/X"});
+  auto o = tarvek({"probe"});
+  o.env["PROBE_DO"] =
+      "case \"$(pwd -P)\" in */work/A) /bin/rm -r ../B && /bin/ln -s '" + at("OUT") + "' ../B;; esac";
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(run_dirs(), (strings{"/work", "/work/A"})) << result.output;
+  EXPECT_TRUE(std::filesystem::is_symlink(at("work/B")));
+  EXPECT_NE(result.output.find("         3 DIRETTORI USATI.\r\n"), std::string::npos) << result.output;
+}
+
 // A directory whose path is only just short enough: its subdirectory runs
 // while its own path fits in 255 characters, and is counted (not run) when
 // it does not; nothing is missed without a word.

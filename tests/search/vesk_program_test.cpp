@@ -1,10 +1,13 @@
 // The vesk binary end to end: the start-up screen, the parameters by
 // position and the prompts, the walk and its order, Esc, DOS errors, and a
 // failing write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -217,6 +220,157 @@ TEST(VeskErrors, SubdirectoriesThatCannotBeSearchedAreReported) {
   // In walk order: CLOSED, then DEEP and its subdirectory, then OPEN.
   EXPECT_LT(denied, result.output.find("C.TXT"));
   EXPECT_LT(too_long, result.output.find("OPEN\\B.TXT"));
+}
+
+// A subdirectory swapped for a link to another tree while the walk is busy
+// in its sibling (after the walk listed both) is not searched through the
+// link: it is reported as a path that is gone, and nothing of the other
+// tree is searched.
+TEST(VeskWalkSafety, ADirectorySwappedForALinkDuringTheWalkIsNotEntered) {
+  testsupport::temp_dir dir;
+  // A's file lines fill more than the output pipe holds: the run waits in A
+  // while the directory is swapped.
+  for (int i = 0; i < 200; ++i) dir.write("T/A/" + std::string(200, 'a') + std::to_string(i) + ".TXT", "no");
+  dir.write("T/B/REAL.TXT", "XY");
+  dir.write("OUT/SECRET.TXT", "XY");
+  dir.write("OUT/X/DEEP.TXT", "XY");
+  testsupport::run_options options =
+      testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"XY", "T\\*.TXT", "-", "/S"});
+  options.pause_at = "- T\\A\\";
+  options.at_pause = [&dir] {
+    const std::string command =
+        "rm -r '" + dir / "T/B" + "' && ln -s '" + dir / "OUT" + "' '" + dir / "T/B" + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  };
+  const auto result = testsupport::run_program(testsupport::program_path("vesk"), options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const names searched = searched_files(result.output);
+  ASSERT_EQ(searched.size(), 200u) << result.output;
+  EXPECT_EQ(result.output.find("SECRET"), std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find("DEEP"), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find(".TXT - Stringa NON Trovata.\r\nErrore Dos N.3: Percorso Non Trovato\r\n"),
+            std::string::npos)
+      << result.output.substr(result.output.size() - 400);
+  EXPECT_FALSE(dir.exists("ESTIRPAT.001"));
+}
+
+// A directory that can be listed but not searched (read permission without
+// execute) is refused as a whole, like one that cannot be listed: reported,
+// and nothing in it or below it is searched.
+TEST(VeskErrors, ADirectoryThatCanBeListedButNotEnteredIsReported) {
+  for (const mode_t mode : {0644, 0600, 0}) {
+    SCOPED_TRACE(mode);
+    testsupport::temp_dir dir;
+    dir.write("D/A.TXT", "XY");
+    dir.write("D/SUB/B.TXT", "XY");
+    testsupport::give_to_unprivileged(dir.path());
+    ASSERT_EQ(::chmod((dir / "D").c_str(), mode), 0);
+    for (const auto& arguments : {names{"XY", "D\\*.TXT", "-", "-"}, names{"XY", "*.TXT", "-", "/S"}}) {
+      program_run run{arguments};
+      run.unprivileged = true;
+      const program_result result = run_vesk(dir, run);
+      EXPECT_EQ(result.exit_code, 0) << result.errors;
+      EXPECT_EQ(result.output, start_screen() + "Errore Dos N.5: Accesso Negato\r\n") << arguments[1];
+    }
+    ::chmod((dir / "D").c_str(), 0755);
+  }
+}
+
+// A directory read that breaks off, or an entry whose status cannot be
+// taken, ends the search with the host's failure (EIO: not ready, 152)
+// after the files that could be listed, never as a clean end.
+TEST(VeskErrors, AListingCutShortByAHostFailureIsReported) {
+  const struct {
+    const char* what;
+    const char* variable;
+    const char* value;  // below the temp directory, or a name
+    names searched;
+  } cases[] = {
+      {"a directory read that breaks off", "DOSSUITE_FAULT_READDIR", "D", {}},
+      {"an entry whose status cannot be taken", "DOSSUITE_FAULT_STAT", "B.TXT", {"D\\A.TXT", "D\\C.TXT"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::temp_dir dir;
+    for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) dir.write(std::string("D/") + name, "nothing");
+    testsupport::run_options options =
+        testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"XY", "D\\*.TXT", "-", "-"});
+    options.env["LD_PRELOAD"] = std::string(HELPER_DIR) + "/libfault_shim.so";
+    options.env[c.variable] = std::string(c.variable) == "DOSSUITE_FAULT_READDIR" ? dir / c.value : c.value;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    const auto result = testsupport::run_program(testsupport::program_path("vesk"), options);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    const names searched = searched_files(result.output);
+    if (c.searched.empty()) {
+      EXPECT_LE(searched.size(), 1u) << result.output;  // the one name read before the failure
+    } else {
+      EXPECT_EQ(searched, c.searched) << result.output;
+    }
+    const std::string report = "Errore Dos N.152: ";
+    ASSERT_GE(result.output.size(), report.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - report.size()), report) << result.output;
+  }
+}
+
+// A file whose host length says nothing of its contents (a /proc file says
+// 0, and gives its text a page at a time) is read until a read gives
+// nothing: every occurrence is found, not only those of its first page.
+TEST(VeskFiles, AFileThatReportsNoLengthIsReadToItsEnd) {
+  testsupport::temp_dir dir;
+  dir.write("shared.bin", std::string(4096, 's'));
+  const int fd = ::open((dir / "shared.bin").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  // Shared mappings of one page of the file, never merged: one "rw-s" line each.
+  std::vector<void*> mappings;
+  for (int i = 0; i < 300; ++i) {
+    void* at = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ASSERT_NE(at, MAP_FAILED);
+    mappings.push_back(at);
+  }
+  const std::string maps = testsupport::read_file("/proc/self/maps");
+  const std::size_t expected = count_of(maps, "rw-s");
+  ASSERT_GE(maps.size(), 3 * 4096u);
+  ASSERT_GE(expected, 300u);
+  program_run run{{"rw-s", "P:\\" + std::to_string(::getpid()) + "\\MAPS", "-", "-"}};
+  run.extra_drives = ";P=/proc";
+  const program_result result = run_vesk(dir, run);
+  for (void* at : mappings) ::munmap(at, 4096);
+  ::close(fd);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(count_of(result.output, "     --> ESTIRPAT."), expected) << result.output.substr(0, 2000);
+}
+
+// Standard output or standard error redirected into the directory being
+// searched: the walk passes over that file (also through a link to it), as
+// over its extraction files, and searches everything else.
+TEST(VeskWalkSafety, ItsOwnRedirectedOutputIsNotSearched) {
+  const struct {
+    const char* redirection;
+    const char* log;  // the file that gets the file lines
+  } cases[] = {
+      {"> RISULTATI.TXT", "RISULTATI.TXT"},
+      {"2> ERRORI.TXT > LOG.OUT", "LOG.OUT"},
+      {"> sub/LOG.OUT", "sub/LOG.OUT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.redirection);
+    testsupport::temp_dir dir;
+    dir.write("FATTURA.TXT", "una fattura");
+    dir.make_dir("sub");
+    ::symlink("../RISULTATI.TXT", (dir / "sub/LINK.TXT").c_str());
+    ::symlink("LOG.OUT", (dir / "sub/LINK2.TXT").c_str());
+    const std::string command =
+        "exec '" + testsupport::program_path("vesk") + "' fattura '*.TXT' /U /S " + c.redirection;
+    testsupport::run_options options =
+        testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"-c", command});
+    const auto result = testsupport::run_program("/bin/sh", options);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    const std::string log = dir.read(c.log);
+    EXPECT_EQ(searched_files(log), names{"FATTURA.TXT"}) << log;
+    EXPECT_TRUE(dir.exists("ESTIRPAT.001"));
+    EXPECT_FALSE(dir.exists("ESTIRPAT.002")) << log;
+  }
 }
 
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {

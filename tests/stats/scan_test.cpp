@@ -165,6 +165,11 @@ TEST(KelvaroScan, CountOfThousandsIsGrouped) {
 
 TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
   const std::string tail = "    1 file,            4 byte";
+  const std::string long_path =
+      std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(50, 'c');
+  const std::string long_dos =
+      std::string(100, 'a') + "\\" + std::string(100, 'b') + "\\" + std::string(50, 'c');
+  const std::string longer_path = long_path + "cd";
   struct path_case {
     const char* cwd;
     std::string path;  // as shown
@@ -178,6 +183,9 @@ TEST(KelvaroScan, DirectoryFlagPutsThePathInThirtyFourColumns) {
       {"Un Direttorio/Dal Nome Piuttosto Lungo", "C:\\Un Direttorio\\Dal Nome Piuttosto Lungo", 41},
       {"riga\nnuova", "C:\\riga?nuova", 13},
       {"c\302\233d", "C:\\c?d", 6},
+      // A path of 255 characters is shown whole; a longer one is cut there and marked.
+      {long_path.c_str(), "C:\\" + long_dos, 255},
+      {longer_path.c_str(), "C:\\" + long_dos + "...", 258},
   };
   for (const path_case& c : cases) {
     testsupport::temp_dir drive;
@@ -222,6 +230,23 @@ TEST(KelvaroScan, OutputIntoAClosedPipeEndsNormally) {
   EXPECT_EQ(result.exit_code, 0) << result.errors;
   // The first byte of the output (CR of the empty line), then Kelvaro's own exit code.
   EXPECT_EQ(result.output, "\r 0\n") << result.errors;
+}
+
+// A count is of the directory as it is: the file its own output is
+// redirected to is counted and listed like any other.
+TEST(KelvaroScan, ItsOwnRedirectedOutputIsCounted) {
+  testsupport::temp_dir drive;
+  drive.write("work/a.txt", "12345");
+  testsupport::run_options options;
+  options.arguments = {"-c", "exec \"$0\" /V /Q > ELENCO.TXT", testsupport::program_path("Kelvaro")};
+  options.env["DOSHOST_DRIVES"] = "C=" + drive.path();
+  options.cwd = drive / "work";
+  const testsupport::run_result result = testsupport::run_program("/bin/sh", options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const std::vector<std::string> lines = kelvarotest::split_lines(drive.read("work/ELENCO.TXT"));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2].rfind("  ELENCO.TXT ", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("Totale:     2 file,", 0), 0u) << lines[3];
 }
 
 // Parses a list or total line: the number in the last field, dots removed.

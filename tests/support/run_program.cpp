@@ -153,6 +153,8 @@ run_result run_program(const std::string& path, const run_options& options) {
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe(out_pipe) != 0 || ::pipe(err_pipe) != 0) return result;
+  bool paused = options.pause_at.empty();
+  if (!paused) ::fcntl(out_pipe[1], F_SETPIPE_SZ, 4096);
 
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -212,6 +214,10 @@ run_result run_program(const std::string& path, const run_options& options) {
         --open_count;
       } else {
         (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
+        if (!paused && result.output.find(options.pause_at) != std::string::npos) {
+          paused = true;
+          if (options.at_pause) options.at_pause();
+        }
       }
     }
   }

@@ -2,6 +2,7 @@
 // it is headless), with a chosen environment, standard input and directory.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -23,6 +24,12 @@ struct run_options {
   // programs where nobody can reach them); run by anyone else, it already runs
   // unprivileged, as the test's own user. See give_to_unprivileged.
   bool unprivileged = false;
+  // A change made while the program runs, at a known point of its run: the
+  // output is read until it holds pause_at, then at_pause runs while the
+  // program waits (standard output is a pipe of one page, so output that
+  // follows fills it).
+  std::string pause_at;
+  std::function<void()> at_pause;
 };
 
 struct run_result {
