@@ -1,5 +1,7 @@
 #include "platform/host/command_line.h"
 
+#include <new>
+
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 
@@ -86,16 +88,21 @@ std::vector<std::string> split_tail_arguments(const std::string& tail) {
 
 namespace dos {
 
-int param_count() {
+// A program that cannot read its parameters cannot go on.
+int param_count() try {
   return static_cast<int>(host::tail_parameters(host::machine().command_tail).size());
+} catch (const std::bad_alloc&) {
+  host::out_of_memory();
 }
 
-bounded_string param_str(int index) {
+bounded_string param_str(int index) try {
   std::vector<std::string> parameters = host::tail_parameters(host::machine().command_tail);
   if (index < 1 || index > static_cast<int>(parameters.size())) return {};
   bounded_string out;
   out.append(parameters[static_cast<std::size_t>(index - 1)].c_str());
   return out;
+} catch (const std::bad_alloc&) {
+  host::out_of_memory();
 }
 
 }  // namespace dos

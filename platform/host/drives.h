@@ -79,13 +79,18 @@ class directory_listing {
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
-  void add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
+  // False when memory ran out (see end_code): the listing takes no more.
+  bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
   // The entry of that exact name, or null.
   const listed_entry* find(std::string_view name) const;
   std::string_view name_of(const listed_entry& entry) const {
     return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
   }
   void sort();
+  // Memory ran out while the directory was read: the entries whose names lie
+  // in the last block of names go, and that block with them, so that the
+  // rest of a walk has room to go on.
+  void give_back_last_block();
 
   std::string directory;             // host path of the directory read
   std::deque<listed_entry> entries;  // no copying as it grows
@@ -99,6 +104,10 @@ class directory_listing {
   // The directory as it was read, open (close-on-exec) while the listing
   // lives: its files are opened from here, without walking the path again.
   int fd = -1;
+  // What a search gives after the last entry: 18 (no more files), or 8 when
+  // memory ran out before the whole directory was read (the entries are
+  // then those that fitted).
+  int end_code = 18;
 
  private:
   static constexpr std::size_t block_size = 65536;
@@ -330,6 +339,9 @@ class drive_layer {
   // 5 (it is closed again). stays_blocking: on a file system whose plain
   // files take no notice of O_NONBLOCK, so the flag need not be cleared.
   int adopt_read_fd(int fd, bool stays_blocking, int& handle);
+  // Makes an open descriptor a handle the program holds: 0, or 8 when there
+  // is no memory for it (the descriptor is closed then).
+  int hold_handle(int fd, bool writable, std::uint64_t size);
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
@@ -151,7 +152,11 @@ void host_console::follow_resize() {
   struct winsize size {};
   if (::ioctl(draw_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     if (size.ws_col != screen_.width() || size.ws_row != screen_.height()) ++size_changes_;
-    screen_.resize(size.ws_col, size.ws_row, text_attribute);
+    try {
+      screen_.resize(size.ws_col, size.ws_row, text_attribute);
+    } catch (const std::bad_alloc&) {
+      // No memory for the new size: the model keeps the old one.
+    }
   }
 }
 
