@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
+#include <cinttypes>
+#include <cstdio>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
@@ -93,8 +95,10 @@ void host_console::sound(unsigned hz) {
   }
   tone_ = hz;
   if (speaker_fd_ < 0) return;
-  std::string line = std::to_string(now) + " " + std::to_string(hz) + "\n";
-  ssize_t ignored = ::write(speaker_fd_, line.data(), line.size());
+  // Made in place: a log line must not need memory that may have run out.
+  char line[48];
+  const int length = std::snprintf(line, sizeof line, "%" PRIu64 " %u\n", now, hz);
+  ssize_t ignored = ::write(speaker_fd_, line, static_cast<std::size_t>(length));
   (void)ignored;
 }
 
@@ -108,8 +112,9 @@ void host_console::no_sound() {
   }
   tone_ = 0;
   if (speaker_fd_ < 0) return;
-  std::string line = std::to_string(now) + " off\n";
-  ssize_t ignored = ::write(speaker_fd_, line.data(), line.size());
+  char line[32];
+  const int length = std::snprintf(line, sizeof line, "%" PRIu64 " off\n", now);
+  ssize_t ignored = ::write(speaker_fd_, line, static_cast<std::size_t>(length));
   (void)ignored;
 }
 
@@ -165,7 +170,13 @@ bool host_console::open_sound() {
     return false;
   }
   device.origin_ms = now_ms();
-  sound_ = new sound_device(device);
+  sound_ = new (std::nothrow) sound_device(device);
+  if (sound_ == nullptr) {
+    // No memory for it: silent, as without a device.
+    device.close(device.pcm);
+    unload_sound_library(library);
+    return false;
+  }
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/host/command_line.h"
 
+#include <new>
+
 #include "platform/dos.h"
 #include "platform/host/machine.h"
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
@@ -24,6 +25,10 @@ namespace {
 
 // Flushed on its own once this much is buffered.
 constexpr std::size_t buffer_limit = 8192;
+// Kept for the buffer from the start (the size it grows to anyway: a flush
+// comes once the limit is passed), so that showing text seldom asks for
+// memory, which may have run out by then.
+constexpr std::size_t buffer_room = 2 * buffer_limit;
 
 // Moves left by at most this many columns are drawn as backspaces.
 constexpr int short_step = 4;
@@ -120,6 +125,7 @@ bool host_console::start(const console_options& options, std::string& error) {
   headless_ = true;
   keys_from_terminal_ = false;
   if (!options_.headless.value_or(false)) open_terminal();
+  (headless_ ? stream_out_ : terminal_out_).reserve(buffer_room);
   return true;
 }
 
@@ -186,12 +192,16 @@ void host_console::after_child() {
 }
 
 void host_console::child_output(const char* bytes, std::size_t count) {
-  // A started program writes through a terminal in its normal mode, where a
-  // line feed also returns to column 1; the model does the same for it.
-  child_decoder_.feed(bytes, count, [this](const text_decoder::text_unit& unit) {
-    if (unit.ch == 10) screen_.carriage_return();
-    put_unit(unit);
-  });
+  try {
+    // A started program writes through a terminal in its normal mode, where a
+    // line feed also returns to column 1; the model does the same for it.
+    child_decoder_.feed(bytes, count, [this](const text_decoder::text_unit& unit) {
+      if (unit.ch == 10) screen_.carriage_return();
+      put_unit(unit);
+    });
+  } catch (const std::bad_alloc&) {
+    // Beyond the room kept for the buffer: what it holds is shown, the rest of this block is lost.
+  }
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
 }
 
@@ -247,7 +257,7 @@ void host_console::redraw_line(const std::vector<screen_cell>& prompt, const cha
 
 // ---- Output.
 
-void host_console::show(const char* bytes, std::size_t count) {
+void host_console::show(const char* bytes, std::size_t count) try {
   if (!headless_) follow_resize();
   text_decoder decoder;
   auto sink = [this](const text_decoder::text_unit& unit) { put_unit(unit); };
@@ -274,6 +284,9 @@ void host_console::show(const char* bytes, std::size_t count) {
   }
   decoder.finish(sink);
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
+} catch (const std::bad_alloc&) {
+  // Beyond the room kept for the buffer: what it holds is shown, the rest of this text is lost.
+  flush();
 }
 
 void host_console::pass_control(char c) {
@@ -372,7 +385,11 @@ void host_console::write_byte(char byte) {
     return;
   }
   if (!headless_) follow_resize();
-  put_glyph_unit(cp437_to_unicode(code), nullptr, 0);
+  try {
+    put_glyph_unit(cp437_to_unicode(code), nullptr, 0);
+  } catch (const std::bad_alloc&) {
+    flush();  // as in show
+  }
 }
 
 void host_console::erase_before_cursor() {

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/drives.h"
@@ -278,7 +280,11 @@ drive_layer::folded_name_index* drive_layer::folded_index(const std::string& dir
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return nullptr;
+  if (listing == nullptr) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return nullptr;
+  }
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, ::closedir);
   if (folded_indexes_.size() >= folded_index_limit) folded_indexes_.clear();
   folded_name_index& index = folded_indexes_[directory];
   index = folded_name_index{};
@@ -290,15 +296,45 @@ drive_layer::folded_name_index* drive_layer::folded_index(const std::string& dir
                   (info.st_mtim.tv_sec == reading.tv_sec && info.st_mtim.tv_nsec < reading.tv_nsec);
   index.settled = index.trusted;
   unsigned seen = 0;
-  while (dirent* item = ::readdir(listing)) {
-    if ((++seen & 1023) == 0) check_break();
-    std::string_view entry(item->d_name);
-    if (entry == "." || entry == "..") continue;
-    index.add(entry);
+  try {
+    while (dirent* item = ::readdir(listing)) {
+      if ((++seen & 1023) == 0) check_break();
+      std::string_view entry(item->d_name);
+      if (entry == "." || entry == "..") continue;
+      index.add(entry);
+    }
+  } catch (const std::bad_alloc&) {
+    // Some of the names would pass for all of them: no index at all.
+    folded_indexes_.erase(directory);
+    throw;
   }
-  ::closedir(listing);
   return &index;
 }
+
+namespace {
+
+// The first host name of directory (in byte order, as the index keeps it)
+// that equals name with a-z folded, read through the directory without an
+// index, for when memory is too short for one; empty when there is none.
+std::string folded_scan(const std::string& directory, const std::string& name) {
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) {
+    if (errno == ENOMEM) throw std::bad_alloc();
+    return "";
+  }
+  char best[NAME_MAX + 1] = "";
+  unsigned seen = 0;
+  while (dirent* item = ::readdir(listing)) {
+    if ((++seen & 1023) == 0) check_break();
+    const std::string_view entry(item->d_name);
+    if (entry == "." || entry == ".." || !equal_folded(entry, name)) continue;
+    if (best[0] == '\0' || entry < std::string_view(best)) std::memcpy(best, item->d_name, entry.size() + 1);
+  }
+  ::closedir(listing);
+  return best;
+}
+
+}  // namespace
 
 drive_layer::folded_name_index* drive_layer::probe_index(const std::string& directory) {
   auto known = folded_indexes_.find(directory);
@@ -403,7 +439,15 @@ int drive_layer::name_status(const bounded_string& name) {
     if (is_separator(name[i]) || name[i] == ':') bare = false;
   }
   if (bare) {
-    if (folded_name_index* index = probe_index(current_host_)) {
+    folded_name_index* index = nullptr;
+    try {
+      index = probe_index(current_host_);
+    } catch (const std::bad_alloc&) {
+      // Changes taken from the watch may be lost with it: read anew when there is room.
+      folded_indexes_.erase(current_host_);
+      probe_run_directory_.clear();
+    }
+    if (index != nullptr) {
       return index->names.count(fold_name(std::string_view(name.data(), name.size()))) != 0
                  ? 0
                  : error_file_not_found;
@@ -430,7 +474,11 @@ void drive_layer::note_created(const std::string& directory, const std::string& 
   index.changed_s = info.st_mtim.tv_sec;
   index.changed_ns = info.st_mtim.tv_nsec;
   index.settled = false;  // a change of others in the same tick would not show
-  index.add(name);
+  try {
+    index.add(name);
+  } catch (const std::bad_alloc&) {
+    folded_indexes_.erase(known);  // without the name it would be wrong
+  }
 }
 
 void drive_layer::folded_name_index::add(std::string_view name) {
@@ -452,7 +500,14 @@ std::string drive_layer::lookup_in(const std::string& directory, const struct st
   // A search pattern names no file: the folded search would only read the directory.
   if (has_wildcards(name)) return "";
   for (int attempt = 0; attempt < 2; ++attempt) {
-    folded_name_index* index = folded_index(directory, attempt == 0 ? known : nullptr);
+    folded_name_index* index = nullptr;
+    try {
+      index = folded_index(directory, attempt == 0 ? known : nullptr);
+    } catch (const std::bad_alloc&) {
+      // No room for the index: the directory is read through for this name alone.
+      const std::string found = folded_scan(directory, name);
+      return !found.empty() && ::lstat(host_child(directory, found).c_str(), &info) == 0 ? found : "";
+    }
     if (index == nullptr) return "";
     auto found = index->names.find(fold_name(name));
     if (found == index->names.end()) {
@@ -559,6 +614,7 @@ int drive_layer::locate(const bounded_string& path, host_place& place, resolve h
   // the same up to that name takes this way unchecked, as a quick look-up
   // through the memo would.
   if (memo != nullptr && how != resolve::checked && !last.empty() && from_root(text)) {
+    memo->typed_text.clear();  // none, should the copy find no memory
     memo->typed_text.assign(path.data(), directory_part_length(text));
   }
   place.drive = drive;
@@ -626,19 +682,29 @@ drive_layer::directory_memo& drive_layer::remember_directory(int drive, const st
                                                              const struct stat& status) {
   directory_memo& memo = resolved_[next_resolved_];
   next_resolved_ = (next_resolved_ + 1) % resolved_.size();
-  memo.drive = drive;
-  memo.parts = typed;
-  memo.host_parts = host_parts;
-  memo.directory = directory;
-  memo.status = status;
-  memo.typed_text.clear();
+  // Unused (no parts) until it is whole: a copy may find no memory.
+  memo.parts.clear();
+  try {
+    memo.drive = drive;
+    memo.host_parts = host_parts;
+    memo.directory = directory;
+    memo.status = status;
+    memo.typed_text.clear();
+    memo.parts = typed;
+  } catch (const std::bad_alloc&) {
+    memo.parts.clear();
+    throw;
+  }
   return memo;
 }
 
 int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
+  // Copied before the host moves: a copy without memory then changes nothing.
+  std::vector<std::string> entered = parts;
+  std::string host = host_path(drive, parts);
   // Entered through a descriptor: a directory a walk listed is entered as
   // listed, not through a link that took its place.
-  const int fd = open_directory(host_path(drive, parts), O_PATH);
+  const int fd = open_directory(host, O_PATH);
   if (fd < 0 || ::fchdir(fd) != 0) {
     const int failure = errno;
     if (fd >= 0) ::close(fd);
@@ -647,9 +713,9 @@ int drive_layer::enter(int drive, const std::vector<std::string>& parts) {
   }
   ::close(fd);
   current_ = drive;
-  drives_[drive].parts = parts;
+  drives_[drive].parts = std::move(entered);
   for (directory_memo& memo : resolved_) memo.typed_text.clear();
-  current_host_ = current_host_directory();
+  current_host_ = std::move(host);
   return 0;
 }
 

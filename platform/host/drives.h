@@ -84,13 +84,18 @@ class directory_listing {
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
-  void add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
+  // False when memory ran out (see error): the listing takes no more.
+  bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
   // The entry of that exact name, or null.
   const listed_entry* find(std::string_view name) const;
   std::string_view name_of(const listed_entry& entry) const {
     return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
   }
   void sort();
+  // Memory ran out while the directory was read: the entries whose names lie
+  // in the last block of names go, and that block with them, so that the
+  // rest of a walk has room to go on.
+  void give_back_last_block();
 
   std::string directory;             // host path of the directory read
   std::deque<listed_entry> entries;  // no copying as it grows
@@ -102,8 +107,9 @@ class directory_listing {
   // or without (unlike /proc, FUSE or a network file system).
   bool on_disk = false;
   // A failure of the reading (a directory read that broke off, an entry
-  // whose status could not be taken): the search ends with it, after the
-  // entries read, instead of with 18.
+  // whose status could not be taken, or 8 when memory ran out before the
+  // whole directory was read): the search ends with it, after the entries
+  // read (those that fitted), instead of with 18.
   int error = 0;
   // The directory as it was read, open (close-on-exec) while the listing
   // lives: its files are opened from here, without walking the path again.
@@ -360,6 +366,10 @@ class drive_layer {
   // whose plain files take no notice of O_NONBLOCK (the flag need not be
   // cleared) and have their real length.
   int adopt_read_fd(int fd, bool on_disk, int& handle);
+  // Makes an open descriptor a handle the program holds: 0, or 8 when there
+  // is no memory for it (the descriptor is closed then). size_is_real: as
+  // handle_file's.
+  int hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real = true);
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;

@@ -2,6 +2,7 @@
 // drive form and COMSPEC naming the suite's interpreter when the host has none.
 #include <unistd.h>
 
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -69,7 +70,8 @@ bounded_string dos_path_list(const std::string& host_list) {
 
 namespace dos {
 
-bounded_string get_env(const bounded_string& name) {
+// Without memory to make the DOS form of a value, the value is empty.
+bounded_string get_env(const bounded_string& name) try {
   std::string wanted;
   for (std::size_t i = 0; i < name.size(); ++i) wanted += upper_case(name[i]);
   const char* value = host::host_value(wanted);
@@ -78,6 +80,8 @@ bounded_string get_env(const bounded_string& name) {
   bounded_string out;
   if (value != nullptr) out.append(value);
   return out;
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
 }  // namespace dos

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
+
 #include "platform/dos.h"
 #include "platform/host/drives.h"
 #include "platform/host/machine.h"
@@ -36,7 +38,7 @@ namespace dos {
 
 namespace {
 
-int presence(const bounded_string& name) {
+int presence(const bounded_string& name) try {
   host::host_place place;
   struct stat info {};
   int code = host::machine().drives.locate_entry(name, place, info);
@@ -44,6 +46,8 @@ int presence(const bounded_string& name) {
   if (!S_ISREG(info.st_mode)) return error_access_denied;
   if ((info.st_mode & S_IWUSR) == 0) return error_access_denied;  // read-only
   return 0;
+} catch (const std::bad_alloc&) {
+  return error_no_memory;
 }
 
 }  // namespace
@@ -57,8 +61,10 @@ void open_file(dos_file& file, const bounded_string& name) {
   file.open = true;
 }
 
-int name_status(const bounded_string& name) {
+int name_status(const bounded_string& name) try {
   return host::machine().drives.name_status(name);
+} catch (const std::bad_alloc&) {
+  return error_no_memory;
 }
 
 bool is_own_output(const bounded_string& name) {

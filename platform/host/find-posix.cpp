@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/drives.h"
@@ -132,8 +133,8 @@ directory_listing::~directory_listing() {
   if (fd >= 0) ::close(fd);
 }
 
-void directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
-                            std::uint64_t size, bool link) {
+bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
+                            std::uint64_t size, bool link) try {
   if (used_ + name.size() > block_size) {
     blocks_.push_back(std::make_unique<char[]>(block_size));
     used_ = 0;
@@ -149,6 +150,20 @@ void directory_listing::add(std::string_view name, std::uint8_t attribute, std::
   std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
   used_ += name.size();
   entries.push_back(entry);
+  return true;
+} catch (const std::bad_alloc&) {
+  // A smaller listing: the search hands out what fitted, then ends with 8.
+  give_back_last_block();
+  if (error == 0) error = error_no_memory;
+  return false;
+}
+
+void directory_listing::give_back_last_block() {
+  if (blocks_.empty()) return;
+  const auto last = static_cast<std::uint32_t>(blocks_.size() - 1);
+  while (!entries.empty() && entries.back().name >> 16 == last) entries.pop_back();
+  blocks_.pop_back();
+  used_ = block_size;
 }
 
 const directory_listing::listed_entry* directory_listing::find(std::string_view name) const {
@@ -281,6 +296,8 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
     return 0;
   }
   if (before_wait != nullptr) before_wait();
+  auto listing = std::make_shared<directory_listing>();
+  listing->directory = place.directory;
   timespec reading{};
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   const int opened = open_directory(place.directory, O_RDONLY);
@@ -290,17 +307,13 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
     if (opened >= 0) ::close(opened);
     return dos_code_for_directory(failure);
   }
+  // Closed however the reading ends, also when memory runs out in it.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   const int dir_fd = ::dirfd(stream);
-  auto listing = std::make_shared<directory_listing>();
-  listing->directory = place.directory;
   listing->on_disk = on_disk_file_system(dir_fd);
   // A directory that can be read but not searched gives names whose files
   // cannot be reached: refused as a whole, as one that cannot be read.
-  if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) {
-    const int failure = errno;
-    ::closedir(stream);
-    return dos_code_for_directory(failure);
-  }
+  if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) return dos_code_for_directory(errno);
   unsigned seen = 0;
   while (true) {
     errno = 0;
@@ -328,8 +341,9 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
       // is left out, so no walk loops or leaves its tree.
       if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
     }
-    listing->add(name, attributes_of(name, info), packed_time(info.st_mtime),
-                 S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, link);
+    if (!listing->add(name, attributes_of(name, info), packed_time(info.st_mtime),
+                      S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, link))
+      break;
   }
   if (!place.parts.empty()) {
     struct stat dot {};
@@ -341,7 +355,6 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
     }
   }
   listing->fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  ::closedir(stream);
   listing->sort();
 
   // Kept for the next search of the same directory while it stays as it was
@@ -350,14 +363,19 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
   bool written = false;
   for (const auto& [handle, directory] : written_directories_)
     written = written || directory == place.directory;
+  // A listing cut short (a failure, or memory) is never taken again for a whole one.
   if (read_after_change(status, reading) && !written && listing->error == 0) {
-    recent_listing_.directory = place.directory;
-    if (!every_name) recent_listing_.pattern = pattern;
+    try {
+      recent_listing_.directory = place.directory;
+      if (!every_name) recent_listing_.pattern = pattern;
+    } catch (const std::bad_alloc&) {
+      recent_listing_ = recent_listing{};  // not kept, as it could not be named
+    }
     recent_listing_.device = status.st_dev;
     recent_listing_.inode = status.st_ino;
     recent_listing_.changed_s = status.st_mtim.tv_sec;
     recent_listing_.changed_ns = status.st_mtim.tv_nsec;
-    recent_listing_.listing = listing;
+    if (!recent_listing_.directory.empty()) recent_listing_.listing = listing;
   }
   out = std::move(listing);
   return 0;
@@ -466,13 +484,22 @@ dir_entry::~dir_entry() {
 // (the next entries come from memory).
 void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
   host::check_break();
-  dos_error = host::machine().drives.find_first(pattern, mask, entry, host::flush_before_wait());
+  try {
+    dos_error = host::machine().drives.find_first(pattern, mask, entry, host::flush_before_wait());
+  } catch (const std::bad_alloc&) {
+    dos_error = error_no_memory;
+  }
 }
 
 void find_next(dir_entry& entry) {
   host::check_break();
   if (!host::machine().console.headless()) host::machine().console.flush();
-  dos_error = host::machine().drives.find_next(entry);
+  try {
+    dos_error = host::machine().drives.find_next(entry);
+  } catch (const std::bad_alloc&) {
+    host::machine().drives.end_search(entry);
+    dos_error = error_no_memory;
+  }
 }
 
 }  // namespace dos

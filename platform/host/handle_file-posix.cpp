@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/errors.h"
@@ -15,13 +16,23 @@ namespace dos::host {
 
 namespace {
 
-// The block of the last closed file, for the next one: a program that makes
-// file after file reuses one block instead of asking the allocator each time.
+// The full block of the last closed file, for the next one: a program that
+// makes file after file reuses one block instead of asking the allocator
+// each time.
 std::unique_ptr<char[]> spare_block;
 
-std::unique_ptr<char[]> take_block() {
+// A write-behind block and its size: the full one, else, when memory is
+// short, a smaller one; null when not even the smallest can be had.
+std::unique_ptr<char[]> take_block(std::size_t& size) {
+  size = handle_file::write_behind_size;
   if (spare_block) return std::move(spare_block);
-  return std::make_unique_for_overwrite<char[]>(handle_file::write_behind_size);
+  for (std::size_t tried = size; tried >= handle_file::smallest_write_behind; tried /= 8) {
+    if (char* block = new (std::nothrow) char[tried]) {
+      size = tried;
+      return std::unique_ptr<char[]>(block);
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -96,21 +107,21 @@ int handle_file::write(const void* buffer, std::size_t count) {
   const auto* bytes = static_cast<const char*>(buffer);
   while (count > 0) {
     auto at = static_cast<std::size_t>(position_ - behind_start_);
-    if (at == write_behind_size) {
+    if (at == behind_size_) {
       if (int code = flush()) return code;
       behind_start_ = position_;
       at = 0;
     }
-    if (pending_ == 0 && count >= write_behind_size) {
-      // A large write goes to the host as it is.
+    if (pending_ == 0 && !behind_ && count < write_behind_size) behind_ = take_block(behind_size_);
+    if (pending_ == 0 && (count >= behind_size_ || !behind_)) {
+      // A large write goes to the host as it is; so does every write while no block can be had.
       std::size_t written = 0;
       const int code = write_at(bytes, count, position_, written);
       position_ += static_cast<std::int64_t>(written);
       host_size_ = std::max(host_size_, position_);
       return code;
     }
-    if (!behind_) behind_ = take_block();
-    const std::size_t take = std::min(count, write_behind_size - at);
+    const std::size_t take = std::min(count, behind_size_ - at);
     std::memcpy(behind_.get() + at, bytes, take);
     pending_ = std::max(pending_, at + take);
     position_ += static_cast<std::int64_t>(take);
@@ -178,7 +189,9 @@ int handle_file::close() {
   // The descriptor is gone whatever close says; a late write error still counts.
   if (::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
   fd_ = -1;
-  if (behind_) spare_block = std::move(behind_);
+  // A smaller block, taken when memory was short, is given back.
+  if (behind_ && behind_size_ == write_behind_size) spare_block = std::move(behind_);
+  behind_.reset();
   return code;
 }
 

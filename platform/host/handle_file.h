@@ -15,6 +15,9 @@ class handle_file {
  public:
   // Written as one host call when full.
   static constexpr std::size_t write_behind_size = 512 * 1024;
+  // When memory is too short for a full block, a smaller one down to this;
+  // without even that, writes go to the host as they come.
+  static constexpr std::size_t smallest_write_behind = 8 * 1024;
 
   // Takes over fd; size is the file's length on the host now. size_is_real:
   // the host's length is the file's (a plain file of a disk file system),
@@ -66,7 +69,8 @@ class handle_file {
   std::int64_t position_ = 0;
   std::int64_t host_size_;  // the file's length on the host, as this handle left it
 
-  std::unique_ptr<char[]> behind_;  // write-behind: bytes for behind_start_ onwards
+  std::unique_ptr<char[]> behind_;               // write-behind: bytes for behind_start_ onwards
+  std::size_t behind_size_ = write_behind_size;  // its size
   std::int64_t behind_start_ = 0;
   std::size_t pending_ = 0;
 

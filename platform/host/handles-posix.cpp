@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/drives.h"
@@ -41,9 +42,23 @@ int drive_layer::adopt_read_fd(int fd, bool on_disk, int& handle) {
   if (!on_disk) clear_nonblock(fd);
   // The end of the file is known from its length only where that is real.
   const bool size_is_real = on_disk || on_disk_file_system(fd);
-  handles_[fd] =
-      std::make_unique<handle_file>(fd, false, static_cast<std::uint64_t>(info.st_size), size_is_real);
+  if (const int code = hold_handle(fd, false, static_cast<std::uint64_t>(info.st_size), size_is_real); code != 0)
+    return code;
   handle = fd;
+  return 0;
+}
+
+int drive_layer::hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real) {
+  std::unique_ptr<handle_file> file(new (std::nothrow) handle_file(fd, writable, size, size_is_real));
+  if (file == nullptr) {
+    ::close(fd);
+    return error_no_memory;
+  }
+  try {
+    handles_.emplace(fd, std::move(file));
+  } catch (const std::bad_alloc&) {
+    return error_no_memory;  // the handle, wherever it was left, closes the descriptor as it goes
+  }
   return 0;
 }
 
@@ -111,12 +126,25 @@ int drive_layer::create_handle(const bounded_string& name, bool only_new, int& h
     // O_EXCL makes a new plain file or fails, so nothing can block here.
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return dos_code_from_errno(errno);
-    note_created(place.directory, place.name);
   }
-  handles_[fd] = std::make_unique<handle_file>(fd, true, 0);
+  code = hold_handle(fd, true, 0);
+  if (code == 0) {
+    try {
+      written_directories_[fd] = place.directory;
+    } catch (const std::bad_alloc&) {
+      written_directories_.erase(fd);
+      handles_.erase(fd);
+      code = error_no_memory;
+    }
+  }
+  if (code != 0) {
+    // No memory to hold it: a file made a moment ago goes again.
+    if (!exists) ::unlink(path.c_str());
+    return code;
+  }
+  if (!exists) note_created(place.directory, place.name);
   // The directory's kept listing goes; while the file is open none is kept
   // (list_directory), so its writes and its close need no note of their own.
-  written_directories_[fd] = place.directory;
   note_written(place.directory);
   handle = fd;
   return 0;
@@ -163,16 +191,24 @@ void drive_layer::flush_handles() {
 
 namespace dos {
 
-int open_read_handle(const bounded_string& name, dos_handle& handle) {
+// The steps before a descriptor is open need memory for paths: when it runs
+// out, the open fails with 8 and nothing is left open.
+int open_read_handle(const bounded_string& name, dos_handle& handle) try {
   return host::machine().drives.open_read_handle(name, handle);
+} catch (const std::bad_alloc&) {
+  return error_no_memory;
 }
 
-int create_handle(const bounded_string& name, dos_handle& handle) {
+int create_handle(const bounded_string& name, dos_handle& handle) try {
   return host::machine().drives.create_handle(name, false, handle);
+} catch (const std::bad_alloc&) {
+  return error_no_memory;
 }
 
-int create_new_handle(const bounded_string& name, dos_handle& handle) {
+int create_new_handle(const bounded_string& name, dos_handle& handle) try {
   return host::machine().drives.create_handle(name, true, handle);
+} catch (const std::bad_alloc&) {
+  return error_no_memory;
 }
 
 int read_handle(dos_handle handle, void* buffer, std::size_t count, std::size_t& done) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
@@ -203,15 +204,17 @@ void host_console::end_key_wait() {
 
 namespace dos {
 
-bool key_pressed() {
-  return host::machine().console.key_pressed();
+// Keys that cannot be held for want of memory cannot be answered either:
+// the program ends, as when the keys end.
+bool key_pressed() try { return host::machine().console.key_pressed(); } catch (const std::bad_alloc&) {
+  host::out_of_memory();
 }
 
-unsigned char read_key() {
-  return host::machine().console.read_key();
+unsigned char read_key() try { return host::machine().console.read_key(); } catch (const std::bad_alloc&) {
+  host::out_of_memory();
 }
 
-bounded_string read_line() {
+bounded_string read_line() try {
   bounded_string line;
   host::check_break();
   host::host_console& console = host::machine().console;
@@ -278,6 +281,8 @@ bounded_string read_line() {
   console.write_text("\r\n", 2);
   console.end_key_wait();
   return line;
+} catch (const std::bad_alloc&) {
+  host::out_of_memory();
 }
 
 }  // namespace dos

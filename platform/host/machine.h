@@ -69,8 +69,13 @@ start_options options_from_environment(int argc, char** argv);
 
 // Once per process, before anything else: descriptors 0-2 opened on /dev/null
 // when closed; Ctrl-C, SIGTERM and SIGHUP noted for check_break; SIGPIPE and
-// SIGXFSZ ignored (they become failed writes); faults reported.
+// SIGXFSZ ignored (they become failed writes); faults reported; memory that
+// runs out where no call can report it ends the program (out_of_memory).
 void prepare_process();
+
+// Keeps a little address space free for starting programs (exec_program
+// gives it up for each start and keeps it again after).
+void keep_room_for_starts();
 
 // Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
 extern volatile std::sig_atomic_t pending_signal;
@@ -81,6 +86,12 @@ void check_break();
 
 // Ends the program as Ctrl-Break does: "^C", a line end, exit code 255.
 [[noreturn]] void ctrl_break();
+
+// Ends the program where memory has run out and it cannot go on (at start,
+// or where no caller could be told): what was written is stored and shown,
+// the terminal restored, a report on standard error, exit code 203.
+[[noreturn]] void out_of_memory();
+inline constexpr int out_of_memory_exit_code = 203;
 
 // Marks a failed change_dir/open_file/close_file, unless one is pending already.
 void set_pending_status(int code);

@@ -2,6 +2,7 @@
 // and the current directory of each drive. Paths given back use "\" only.
 #include <sys/stat.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,9 @@ void split_path(const bounded_string& path, bounded_string& directory, bounded_s
   }
 }
 
-bounded_string expand_path(const bounded_string& path) {
+// Without memory for its parts, the full form is empty and marked cut, so
+// that whatever takes it refuses it rather than naming another file.
+bounded_string expand_path(const bounded_string& path) try {
   host::drive_layer& drives = host::machine().drives;
   char letter = static_cast<char>('A' + drives.current_drive());
   std::size_t from = 0;
@@ -94,9 +97,14 @@ bounded_string expand_path(const bounded_string& path) {
   upper_case_text(out);
   if (path.was_cut()) out.mark_cut();
   return out;
+} catch (const std::bad_alloc&) {
+  bounded_string none;
+  none.mark_cut();
+  return none;
 }
 
-bounded_string search_path_list(const bounded_string& name, const bounded_string& list) {
+// Without memory to look a candidate up, nothing is found.
+bounded_string search_path_list(const bounded_string& name, const bounded_string& list) try {
   if (name.empty()) return {};
   if (host::is_present_file(name)) return host::dos_form(name);
   std::size_t start = 0;
@@ -113,6 +121,8 @@ bounded_string search_path_list(const bounded_string& name, const bounded_string
     if (!candidate.was_cut() && host::is_present_file(candidate)) return host::dos_form(candidate);
   }
   return {};
+} catch (const std::bad_alloc&) {
+  return {};
 }
 
 bounded_string current_dir(int drive) {
@@ -121,7 +131,12 @@ bounded_string current_dir(int drive) {
 }
 
 void change_dir(const bounded_string& path) {
-  int code = host::machine().drives.change_dir(path);
+  int code = error_no_memory;
+  try {
+    code = host::machine().drives.change_dir(path);
+  } catch (const std::bad_alloc&) {
+    // Nothing has changed: the host moves only once the way is found.
+  }
   if (code != 0) host::set_pending_status(code);
 }
 

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,18 @@ constexpr int signals_reset_in_child[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGX
 constexpr int grace_ms = 3000;
 
 void note_child(int /*number*/) {}
+
+// posix_spawn maps a stack for the child: once the heap has taken all the
+// memory there is (a listing or a look-up that ran out of it), that could
+// not be had any more, and no command could start. So much address space is
+// kept aside for it, given up for each start and kept again after it.
+constexpr std::size_t room_for_starts = 128 * 1024;
+void* kept_room = nullptr;
+
+void give_up_room_for_starts() {
+  if (kept_room != nullptr) ::munmap(kept_room, room_for_starts);
+  kept_room = nullptr;
+}
 
 long long now_ms() {
   timespec now{};
@@ -169,6 +183,8 @@ int wait_for(pid_t command, int output_fd, const sigset_t& open_mask, bool& ende
 }
 
 int run(const std::string& host_path, const std::vector<std::string>& arguments) {
+  // All the memory a start takes is had here, before signals, descriptors or
+  // the terminal change: a start without it fails and leaves them as they were.
   std::vector<std::string> argv_strings{host_path};
   argv_strings.insert(argv_strings.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -207,12 +223,18 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
+  // The file actions take memory: without it the start fails (8), rather
+  // than the command writing past the screen.
+  int failure = 0;
   if (headless) {
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    failure = posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, output[1], 2);
   }
   pid_t child = 0;
-  int failure = ::posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), environ);
+  give_up_room_for_starts();
+  if (failure == 0)
+    failure = ::posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), environ);
+  keep_room_for_starts();
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (output[1] >= 0) ::close(output[1]);
@@ -240,6 +262,13 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
 
 }  // namespace
 
+void keep_room_for_starts() {
+  if (kept_room != nullptr) return;
+  void* room =
+      ::mmap(nullptr, room_for_starts, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  kept_room = room == MAP_FAILED ? nullptr : room;
+}
+
 }  // namespace dos::host
 
 namespace dos {
@@ -254,13 +283,19 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
     dos_error = error_file_not_found;
     return;
   }
-  std::string host_path;
-  struct stat info {};
-  int code = host::machine().drives.resolve_file(path, host_path, &info);
-  if (code == 0) code = host::startable(info);
-  if (code == 0) {
-    std::string text(tail.data(), tail.size());
-    code = host::run(host_path, host::split_tail_arguments(text));
+  int code = 0;
+  try {
+    std::string host_path;
+    struct stat info {};
+    code = host::machine().drives.resolve_file(path, host_path, &info);
+    if (code == 0) code = host::startable(info);
+    if (code == 0) {
+      std::string text(tail.data(), tail.size());
+      code = host::run(host_path, host::split_tail_arguments(text));
+    }
+  } catch (const std::bad_alloc&) {
+    // Taken before anything is started or changed (see run).
+    code = error_no_memory;
   }
   dos_error = code;
   host::check_break();

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
@@ -40,9 +42,53 @@ void on_fault(int number) {
   ::_exit(202);
 }
 
+// An exception no caller takes: memory gone where no call could report it
+// ends the program as out_of_memory does. Without an exception at all,
+// memory was too short even for the exception's own allocation. Anything
+// else is a fault of the program: the terminal back, then the usual abort.
+[[noreturn]] void on_terminate() {
+  bool memory = true;
+  if (std::exception_ptr current = std::current_exception()) {
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+    } catch (...) {
+      memory = false;
+    }
+  }
+  if (memory) out_of_memory();
+  host_console::emergency_restore();
+  std::abort();
+}
+
+// What the machine holds is stored and shown, as far as that can be done
+// without memory of its own.
+void finish_machine() {
+  if (running_machine == nullptr) return;
+  try {
+    running_machine->drives.flush_handles();
+    running_machine->console.finish();
+  } catch (...) {
+    // Whatever could not be shown is lost; the terminal is restored below.
+  }
+}
+
 }  // namespace
 
+void out_of_memory() {
+  static bool reported = false;
+  ending = true;
+  if (!reported) {
+    reported = true;
+    finish_machine();
+  }
+  host_console::emergency_restore();
+  write_report("\r\nErrore di esecuzione 203: memoria esaurita.\r\n");
+  ::_exit(out_of_memory_exit_code);
+}
+
 void prepare_process() {
+  std::set_terminate(on_terminate);
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) == -1) {
       int null_fd = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
@@ -67,6 +113,7 @@ void prepare_process() {
   install_signal(SIGSEGV, on_fault, SA_ONSTACK | SA_RESETHAND);
   install_signal(SIGBUS, on_fault, SA_ONSTACK | SA_RESETHAND);
   install_signal(SIGFPE, on_fault, SA_ONSTACK | SA_RESETHAND);
+  keep_room_for_starts();
 }
 
 void check_break() {
@@ -97,8 +144,7 @@ void exit_program(int code) {
   if (!finished) {
     finished = true;
     // As DOS at the end of a program: open files keep what was written to them.
-    host::machine().drives.flush_handles();
-    host::machine().console.finish();
+    host::finish_machine();
   }
   ::_exit(code & 0xFF);
 }

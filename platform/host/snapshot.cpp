@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #include <string>
 
 #include "platform/host/console.h"
@@ -48,8 +49,12 @@ void host_console::write_snapshot() {
   if (options_.screen_file.empty()) return;
   int fd = ::open(options_.screen_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  std::string text = snapshot_text(screen_, ++snapshot_count_);
-  (void)write_all(fd, text.data(), text.size());
+  try {
+    std::string text = snapshot_text(screen_, ++snapshot_count_);
+    (void)write_all(fd, text.data(), text.size());
+  } catch (const std::bad_alloc&) {
+    // No memory for the snapshot's text: this one is left out.
+  }
   ::close(fd);
 }
 

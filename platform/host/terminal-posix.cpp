@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <new>
 
 #include "platform/dos.h"
 #include "platform/host/console.h"
@@ -167,8 +168,12 @@ void host_console::follow_resize() {
   struct winsize size {};
   if (::ioctl(draw_fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
     if (size.ws_col != terminal_columns_ || size.ws_row != screen_.height()) ++size_changes_;
-    terminal_columns_ = size.ws_col;
-    screen_.resize(std::max<int>(size.ws_col, pc_columns), size.ws_row, text_attribute);
+    try {
+      screen_.resize(std::max<int>(size.ws_col, pc_columns), size.ws_row, text_attribute);
+      terminal_columns_ = size.ws_col;
+    } catch (const std::bad_alloc&) {
+      // No memory for the new size: the model keeps the old one.
+    }
     note_clipped_cursor();
   }
 }

@@ -3,6 +3,7 @@
 // body returns.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "platform/dos.h"
@@ -22,12 +23,18 @@ const char* program_name(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   dos::host::prepare_process();
-  std::string error;
-  if (!dos::host::start_machine(dos::host::options_from_environment(argc, argv), error)) {
-    // "vesk: parametro 1 più lungo di 255 caratteri": which program refused to start.
-    std::fprintf(stderr, "%s: %s\n", program_name(argc, argv), error.c_str());
-    return dos::host::start_error_exit_code;
+  try {
+    std::string error;
+    if (!dos::host::start_machine(dos::host::options_from_environment(argc, argv), error)) {
+      // "vesk: parametro 1 più lungo di 255 caratteri": which program refused to start.
+      std::fprintf(stderr, "%s: %s\n", program_name(argc, argv), error.c_str());
+      return dos::host::start_error_exit_code;
+    }
+    dos::program_main();
+  } catch (const std::bad_alloc&) {
+    // The seam's calls report memory that runs out as DOS error 8; only a
+    // start without memory for the machine itself ends here.
+    dos::host::out_of_memory();
   }
-  dos::program_main();
   dos::exit_program(0);
 }
