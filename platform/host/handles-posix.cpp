@@ -42,7 +42,8 @@ int drive_layer::adopt_read_fd(int fd, bool on_disk, int& handle) {
   if (!on_disk) clear_nonblock(fd);
   // The end of the file is known from its length only where that is real.
   const bool size_is_real = on_disk || on_disk_file_system(fd);
-  if (const int code = hold_handle(fd, false, static_cast<std::uint64_t>(info.st_size), size_is_real); code != 0)
+  if (const int code = hold_handle(fd, false, static_cast<std::uint64_t>(info.st_size), size_is_real);
+      code != 0)
     return code;
   handle = fd;
   return 0;
