@@ -137,7 +137,7 @@ void host_console::write_out() {
 
 void host_console::finish() {
   if (finished_ || !started_) return;
-  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
+  finish_child_text();
   write_snapshot();
   if (!headless_ && drawn_attribute_ != normal_attribute && !options_.no_color) {
     draw("\x1b[0m");
@@ -160,7 +160,7 @@ void host_console::prepare_for_child() {
 }
 
 void host_console::after_child() {
-  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
+  finish_child_text();
   if (headless_) return;
   follow_resize();
   // The program drew on the terminal; its cursor is known only there. Asking
@@ -172,13 +172,25 @@ void host_console::after_child() {
 }
 
 void host_console::child_output(const char* bytes, std::size_t count) {
+  // The program's bytes are its own data (a Latin-1 file, a binary): they
+  // reach the stream unchanged, and only the model follows them as text.
+  if (headless_) stream_out_.append(bytes, count);
+  model_only_ = true;
   // A started program writes through a terminal in its normal mode, where a
   // line feed also returns to column 1; the model does the same for it.
   child_decoder_.feed(bytes, count, [this](const text_decoder::text_unit& unit) {
     if (unit.ch == 10) screen_.carriage_return();
     put_unit(unit);
   });
+  model_only_ = false;
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
+}
+
+void host_console::finish_child_text() {
+  // Its bytes are in the stream already.
+  model_only_ = true;
+  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
+  model_only_ = false;
 }
 
 void host_console::break_message() {
@@ -222,7 +234,7 @@ void host_console::show(const char* bytes, std::size_t count) {
 
 void host_console::pass_control(char c) {
   if (headless_) {
-    stream_out_ += c;
+    if (!model_only_) stream_out_ += c;
   } else {
     const char text[] = {c, '\0'};
     draw(text);
@@ -242,7 +254,7 @@ void host_console::put_unit(const text_decoder::text_unit& unit) {
     case 10:
       screen_.line_feed(attribute);
       if (headless_) {
-        stream_out_ += '\n';
+        if (!model_only_) stream_out_ += '\n';
       } else {
         // The blank row a scroll brings in takes the current colours.
         draw_attribute(attribute);
@@ -267,6 +279,7 @@ void host_console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t co
   const std::uint8_t attribute = text_attribute;
   bool wrapped = screen_.put(ch, attribute);
   if (headless_) {
+    if (model_only_) return;
     if (count > 0) {
       stream_out_.append(bytes, count);
     } else if (ch < 128) {

@@ -127,6 +127,10 @@ class host_console {
   // for a code page 437 byte).
   void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
 
+  // What a started program left unfinished (a sequence cut short), into the
+  // model only.
+  void finish_child_text();
+
   // The buffered output to its descriptor, the size taken first.
   void write_out();
 
@@ -183,6 +187,7 @@ class host_console {
   bool keys_from_terminal_ = false;  // keys come from the terminal of key_fd
   bool keys_taken_ = false;          // this program has taken keys from it
   bool cursor_asked_ = false;        // the terminal has been asked where its cursor is
+  bool model_only_ = false;          // text whose bytes were passed on already: the model follows it
   unsigned size_changes_ = 0;
 
   screen_model screen_;

@@ -444,6 +444,25 @@ TEST_F(TerminalTest, RunnerOutputAndTheCommandsOutputReachAFileOrAPipeInOrder) {
   }
 }
 
+// A command's bytes are its own: on the terminal and into a file alike, a
+// Latin-1 file comes out byte for byte.
+TEST_F(TerminalTest, CommandOutputKeepsItsBytesOnTheTerminalAndRedirected) {
+  const std::string data =
+      "A\xe9"
+      "B\xff\x01";
+  dir_.write("d.bin", data + "\n");
+  const std::string tarvek = testsupport::program_path("Tarvek");
+  const std::vector<std::string> env = {"DOSHOST_DRIVES=C=/"};
+  pty_run shown = run_in_pty({"cat", "d.bin"}, {}, env, dir_.path(), "", job_control::none, tarvek);
+  EXPECT_EQ(shown.exit_code, 0) << shown.output;
+  EXPECT_NE(shown.output.find(data + "\r\n"), std::string::npos) << shown.output;
+  pty_run saved = run_in_pty({"-c", tarvek + " cat d.bin > out.txt"}, {}, env, dir_.path(), "",
+                             job_control::none, "/bin/sh");
+  EXPECT_EQ(saved.exit_code, 0) << saved.output;
+  EXPECT_NE(dir_.read("out.txt").find(data + "\n"), std::string::npos) << dir_.read("out.txt");
+  EXPECT_TRUE(same_mode(saved.before, saved.after));
+}
+
 TEST_F(TerminalTest, PagersGetTheTerminalAndTheModesComeBackExactly) {
   ASSERT_EQ(::access("/usr/bin/less", X_OK), 0) << "less is not installed; scripts/setup.sh installs it";
   dir_.make_dir("many");
