@@ -2,6 +2,7 @@
 // reaches the screen (model, terminal, headless stream) and DOS standard
 // output, and the free console functions of dos.h.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,12 +69,33 @@ std::string reason(int number) {
   }
 }
 
-// A log file opened for appending; -1 when it cannot be.
-int open_log(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+// Opens a log of the test interface, or gives the one-line reason why not.
+int open_checked_log(const std::string& setting, const std::string& path, std::string& error) {
+  const int fd = open_log(path);
+  if (fd >= 0) return fd;
+  error = setting + ": impossibile scrivere " + path + ": " +
+          (errno == 0 ? std::string("non è un file normale") : reason(errno));
+  return -1;
 }
 
 }  // namespace
+
+int open_log(const std::string& path) {
+  // Never waits: a FIFO without a reader (or a device) would hold the start.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = 0;  // a FIFO that nobody reads
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = 0;
+    return -1;
+  }
+  return fd;
+}
 
 host_console::~host_console() {
   if (speaker_fd_ >= 0) ::close(speaker_fd_);
@@ -100,18 +122,12 @@ bool host_console::start(const console_options& options, std::string& error) {
     scheduled_ = true;
   }
   if (!options_.speaker_file.empty()) {
-    speaker_fd_ = open_log(options_.speaker_file);
-    if (speaker_fd_ < 0) {
-      error = "DOSHOST_SPEAKER: impossibile scrivere " + options_.speaker_file + ": " + reason(errno);
-      return false;
-    }
+    speaker_fd_ = open_checked_log("DOSHOST_SPEAKER", options_.speaker_file, error);
+    if (speaker_fd_ < 0) return false;
   }
   if (!options_.screen_file.empty()) {
-    int fd = open_log(options_.screen_file);
-    if (fd < 0) {
-      error = "DOSHOST_SCREEN: impossibile scrivere " + options_.screen_file + ": " + reason(errno);
-      return false;
-    }
+    const int fd = open_checked_log("DOSHOST_SCREEN", options_.screen_file, error);
+    if (fd < 0) return false;
     ::close(fd);
   }
   // The terminal is only looked at here: its modes change once keys are

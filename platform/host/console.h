@@ -33,6 +33,10 @@ struct console_options {
   bool sound_off = false;        // DOSHOST_SOUND=off: the speaker stays silent
 };
 
+// Opens a log file of the test interface for appending, without waiting;
+// -1 when it cannot be written or is no regular file (errno 0 then).
+int open_log(const std::string& path);
+
 // The attribute of the screen at start: on a terminal, its own colours.
 inline constexpr std::uint8_t normal_attribute = 0x07;
 
