@@ -69,6 +69,10 @@ start_options options_from_environment(int argc, char** argv);
 // SIGXFSZ ignored (they become failed writes); faults reported.
 void prepare_process();
 
+// The signal was ignored when this process started (nohup's SIGHUP, ...): it
+// stays ignored here and in the programs started from here.
+bool ignored_from_start(int number);
+
 // Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
 extern volatile std::sig_atomic_t pending_signal;
 

@@ -201,7 +201,9 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   posix_spawnattr_init(&attributes);
   sigset_t defaults{};
   sigemptyset(&defaults);
-  for (int number : signals_reset_in_child) sigaddset(&defaults, number);
+  for (int number : signals_reset_in_child) {
+    if (!ignored_from_start(number)) sigaddset(&defaults, number);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &open_mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);

@@ -19,6 +19,8 @@ namespace {
 
 bool ending = false;
 
+sigset_t ignored_at_start{};
+
 void note_signal(int number) {
   pending_signal = number;
 }
@@ -52,10 +54,19 @@ void prepare_process() {
       }
     }
   }
+  // A signal this program was started with ignored (SIGHUP under nohup,
+  // SIGINT in the background of a script) stays ignored, for the program and
+  // for the programs it starts, as the shell's tools keep it.
+  sigemptyset(&ignored_at_start);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    struct sigaction found {};
+    if (::sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN)
+      sigaddset(&ignored_at_start, number);
+  }
   // No SA_RESTART: a wait in progress returns at once so the signal is seen.
-  install_signal(SIGINT, note_signal, 0);
-  install_signal(SIGTERM, note_signal, 0);
-  install_signal(SIGHUP, note_signal, 0);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (!ignored_from_start(number)) install_signal(number, note_signal, 0);
+  }
   install_signal(SIGPIPE, SIG_IGN, 0);
   install_signal(SIGXFSZ, SIG_IGN, 0);
 
@@ -67,6 +78,10 @@ void prepare_process() {
   install_signal(SIGSEGV, on_fault, SA_ONSTACK | SA_RESETHAND);
   install_signal(SIGBUS, on_fault, SA_ONSTACK | SA_RESETHAND);
   install_signal(SIGFPE, on_fault, SA_ONSTACK | SA_RESETHAND);
+}
+
+bool ignored_from_start(int number) {
+  return sigismember(&ignored_at_start, number) == 1;
 }
 
 void check_break() {

@@ -180,6 +180,7 @@ run_result run_program(const std::string& path, const run_options& options) {
     }
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    for (int number : options.ignored_signals) ::signal(number, SIG_IGN);
     ::execve(file.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }

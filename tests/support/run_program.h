@@ -18,6 +18,7 @@ struct run_options {
   int timeout_seconds = 60;                // killed after it (exit_code -1)
   long file_size_limit = -1;               // RLIMIT_FSIZE in bytes, -1 none
   bool close_stdin = false;                // start with descriptor 0 closed
+  std::vector<int> ignored_signals;        // started with these ignored, as nohup starts a program
   // Permission tests: the program never runs as root, where permission bits
   // stop nothing. Run by root, it is dropped to nobody (a copy of the suite's
   // programs where nobody can reach them); run by anyone else, it already runs
