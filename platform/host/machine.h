@@ -76,6 +76,10 @@ bool ignored_from_start(int number);
 // Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
 extern volatile std::sig_atomic_t pending_signal;
 
+// The program started last has been ended by Ctrl-C (the runner ends with
+// it), or is being ended by one.
+bool command_ended_by_break();
+
 // Acts on a pending Ctrl-Break (or SIGTERM/SIGHUP): ends the program with 255.
 // Every platform operation that may wait or loop long calls it.
 void check_break();

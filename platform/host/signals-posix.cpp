@@ -18,6 +18,7 @@ volatile std::sig_atomic_t pending_signal = 0;
 namespace {
 
 bool ending = false;
+bool ended_by_signal = false;  // the end under way comes from a signal
 
 sigset_t ignored_at_start{};
 
@@ -84,9 +85,14 @@ bool ignored_from_start(int number) {
   return sigismember(&ignored_at_start, number) == 1;
 }
 
+bool break_under_way() {
+  return pending_signal != 0 || ended_by_signal || command_ended_by_break();
+}
+
 void check_break() {
   if (pending_signal == 0 || ending) return;
   int number = pending_signal;
+  ended_by_signal = true;
   pending_signal = 0;
   if (number == SIGINT) ctrl_break();
   exit_program(255);
