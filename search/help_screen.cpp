@@ -78,6 +78,15 @@ void pause_for_key(const char* prompt) {
   dos::read_keystroke();
 }
 
+// A line as the typed screen ends up showing it, written at once.
+void write_help_line(const dos::bounded_string& text) {
+  if (!text.empty()) {
+    dos::write_text(help_indent);
+    dos::write_text(text);
+  }
+  dos::new_line();
+}
+
 bool help_requested() {
   if (dos::param_count() == 0) return false;
   const dos::bounded_string first = dos::param_str(1);
@@ -93,6 +102,9 @@ void help_screen() {
   dos::clear_screen();
   dos::randomize();
 
+  // Paged or saved (`vesk /? | less`): the text of the pages, at once, and
+  // no pause, so the pager keeps the terminal's keys.
+  const bool plain = dos::console_redirected_from_terminal();
   std::uint8_t speed = 1;
   int colour = colour_green;
   for (const help_row& row : help_rows) {
@@ -100,19 +112,17 @@ void help_screen() {
       colour = row.colour;
       dos::set_text_color(colour);
     }
-    switch (row.kind) {
-      case row_kind::typed:
-        type_line(row.text, speed);
-        break;
-      case row_kind::title:
-        type_line(title_line(), speed);
-        break;
-      case row_kind::credit:
-        type_line(credit_text, speed);
-        break;
-      case row_kind::pause:
-        pause_for_key(row.text);
-        break;
+    if (row.kind == row_kind::pause) {
+      if (!plain) pause_for_key(row.text);
+      continue;
+    }
+    const dos::bounded_string text = row.kind == row_kind::title    ? title_line()
+                                     : row.kind == row_kind::credit ? dos::bounded_string(credit_text)
+                                                                    : dos::bounded_string(row.text);
+    if (plain) {
+      write_help_line(text);
+    } else {
+      type_line(text, speed);
     }
   }
   dos::set_text_mode(text_mode_colour_80x25);

@@ -439,6 +439,10 @@ void new_line() {
   console().write_text("\r\n", 2);
 }
 
+bool console_redirected_from_terminal() {
+  return console().redirected_from_terminal();
+}
+
 void use_standard_output() {
   // On the host, DOS standard output and the console share one screen.
 }

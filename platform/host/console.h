@@ -51,6 +51,8 @@ class host_console {
   bool start(const console_options& options, std::string& error);
 
   bool headless() const;
+  // The screen is virtual (a file or pipe) while the keys come from the terminal.
+  bool redirected_from_terminal() const { return headless_ && keys_from_terminal_; }
 
   // Writes out what is buffered (terminal renderer or plain stream), in one
   // write; nothing when nothing is pending.
