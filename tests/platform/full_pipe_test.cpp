@@ -34,6 +34,8 @@ class FullPipeTest : public ::testing::Test {
     }
     dir_->write("bin/talk", "#!/bin/sh\nyes 0123456789 | head -c 200000\n");
     ::chmod((*dir_ / "bin/talk").c_str(), 0755);
+    dir_->write("bin/calm", "#!/bin/sh\ntrap '' INT\nyes 0123456789 | head -c 200000\n");
+    ::chmod((*dir_ / "bin/calm").c_str(), 0755);
     dir_->make_dir("tree/a");
   }
   static void TearDownTestSuite() {
@@ -73,6 +75,24 @@ TEST_F(FullPipeTest, BreakEndsAProgramWaitingToWrite) {
     EXPECT_EQ(result.exit_code, 255) << result.errors;
     EXPECT_TRUE(result.errors.empty()) << result.errors;
   }
+}
+
+// A command that takes Ctrl-C and goes on leaves the run going: the output
+// that waited meanwhile is all written once the pipe is read again.
+TEST_F(FullPipeTest, CtrlCThatTheCommandTakesDropsNothing) {
+  run_options options = testsupport::drive_run_options("C=" + dir_->path(), *dir_ / "tree", {"calm"});
+  options.env["PATH"] = (*dir_ / "bin") + ":/usr/bin:/bin";
+  options.signal_when_output_full = SIGINT;
+  options.signal_group = true;
+  options.read_after_signal = true;
+  options.timeout_seconds = 60;
+  const testsupport::run_result result =
+      testsupport::run_program(testsupport::program_path("Tarvek"), options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  std::size_t lines = 0;
+  for (std::size_t at = 0; (at = result.output.find("0123456789\n", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_EQ(lines, 2U * (200000 / 11));  // in both directories
+  EXPECT_NE(result.output.find("2 DIRETTORI USATI."), std::string::npos);
 }
 
 }  // namespace

@@ -226,6 +226,10 @@ run_result run_program(const std::string& path, const run_options& options) {
                  std::chrono::steady_clock::now() - filled_since > std::chrono::milliseconds(300)) {
         ::kill(options.signal_group ? -pid : pid, options.signal_when_output_full);
         signalled = true;
+        if (options.read_after_signal) {
+          fds[0].fd = unread_fd;
+          ++open_count;
+        }
       }
     }
     const int wait_ms = unread_fd >= 0 && !signalled ? 20 : static_cast<int>(left.count());
@@ -246,7 +250,7 @@ run_result run_program(const std::string& path, const run_options& options) {
   for (auto& fd : fds) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
-  if (unread_fd >= 0) ::close(unread_fd);
+  if (unread_fd >= 0 && fds[0].fd != unread_fd) ::close(unread_fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (timed_out) {

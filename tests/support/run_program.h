@@ -24,6 +24,7 @@ struct run_options {
   // with signal_group, as a terminal sends Ctrl-C). run_result::output stays empty.
   int signal_when_output_full = 0;
   bool signal_group = false;
+  bool read_after_signal = false;  // the pipe is read from the signal on, into run_result::output
   // Permission tests: the program never runs as root, where permission bits
   // stop nothing. Run by root, it is dropped to nobody (a copy of the suite's
   // programs where nobody can reach them); run by anyone else, it already runs
