@@ -89,6 +89,13 @@ void use_standard_output();
 // Columns the text takes when shown (UTF-8 characters on the host).
 std::size_t text_columns(const bounded_string& text);
 
+// True when the console's output goes to a file or a pipe while the keys
+// would come from the user's terminal (`vesk /? | less`, `vesk /? > file`):
+// a display that types itself out and waits for keys is then written at
+// once as plain text, and leaves the terminal's keys to whoever reads them.
+// Always false on DOS, whose console is the screen.
+bool console_redirected_from_terminal();
+
 // ---- Keyboard.
 // Echoed line editing, at most 126 characters; Enter ends it.
 bounded_string read_line();

@@ -24,9 +24,6 @@ constexpr int help_exit_code = 2;
 
 constexpr const char* credit_text = "Utilita' per archivi di testo, uso libero.";
 
-// The blanks that type_line writes in front of every typed line.
-constexpr const char* typed_indent = "       ";
-
 constexpr help_row help_rows[] = {
     {colour_green, row_kind::typed, ""},
     {colour_light_green, row_kind::title, nullptr},
@@ -81,9 +78,25 @@ void pause_for_key(const char* prompt) {
   dos::read_keystroke();
 }
 
+// The text a row shows once typed.
+dos::bounded_string row_text(const help_row& row) {
+  if (row.kind == row_kind::title) return title_line();
+  if (row.kind == row_kind::credit) return dos::bounded_string(credit_text);
+  return dos::bounded_string(row.text);
+}
+
+// A line as the typed screen ends up showing it, written at once.
+void write_help_line(const dos::bounded_string& text) {
+  if (!text.empty()) {
+    dos::write_text(help_indent);
+    dos::write_text(text);
+  }
+  dos::new_line();
+}
+
 // The help of --help on the host: every row at once, without typing, pauses
-// or clearing, each typed row with its indent as the screen has it, then the
-// lines on the host's habits; the program ends with 0, as a usage does there.
+// or clearing, then the lines on the host's habits; the program ends with 0,
+// as a usage does there.
 [[noreturn]] void write_help_at_once() {
   static const char* const notes[] = {
       "  Su Linux: ? e * vanno tra apici, o li espande la shell:",
@@ -92,17 +105,9 @@ void pause_for_key(const char* prompt) {
       "            righe finiscono con CR LF: | tr -d '\\r\\0' li toglie.",
   };
   for (const help_row& row : help_rows) {
-    if (row.kind == row_kind::pause) continue;
-    const dos::bounded_string text = row.kind == row_kind::title    ? title_line()
-                                     : row.kind == row_kind::credit ? dos::bounded_string(credit_text)
-                                                                    : dos::bounded_string(row.text);
-    if (!text.empty()) dos::write_text(dos::bounded_string(typed_indent) + text);
-    dos::new_line();
+    if (row.kind != row_kind::pause) write_help_line(row_text(row));
   }
-  for (const char* note : notes) {
-    dos::write_text(dos::bounded_string(typed_indent) + note);
-    dos::new_line();
-  }
+  for (const char* note : notes) write_help_line(dos::bounded_string(note));
   dos::exit_program(0);
 }
 
@@ -124,6 +129,9 @@ void help_screen() {
   dos::clear_screen();
   dos::randomize();
 
+  // Paged or saved (`vesk /? | less`): the text of the pages, at once, and
+  // no pause, so the pager keeps the terminal's keys.
+  const bool plain = dos::console_redirected_from_terminal();
   std::uint8_t speed = 1;
   int colour = colour_green;
   for (const help_row& row : help_rows) {
@@ -131,19 +139,15 @@ void help_screen() {
       colour = row.colour;
       dos::set_text_color(colour);
     }
-    switch (row.kind) {
-      case row_kind::typed:
-        type_line(row.text, speed);
-        break;
-      case row_kind::title:
-        type_line(title_line(), speed);
-        break;
-      case row_kind::credit:
-        type_line(credit_text, speed);
-        break;
-      case row_kind::pause:
-        pause_for_key(row.text);
-        break;
+    if (row.kind == row_kind::pause) {
+      if (!plain) pause_for_key(row.text);
+      continue;
+    }
+    const dos::bounded_string text = row_text(row);
+    if (plain) {
+      write_help_line(text);
+    } else {
+      type_line(text, speed);
     }
   }
   dos::set_text_mode(text_mode_colour_80x25);

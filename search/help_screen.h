@@ -12,6 +12,9 @@ namespace vesk {
 inline constexpr const char* long_title_first = "Cerca Stringa nei File e";
 inline constexpr const char* long_title_second = "Taglia fino alla Seguente";
 
+// Written in front of every line of the help, so its text begins in column 8.
+inline constexpr const char* help_indent = "       ";
+
 // Shows the help and ends the program with 2 when parameter 1 is exactly
 // "?" or "/?"; otherwise returns at once without any effect.
 void help_screen();

@@ -7,7 +7,6 @@
 namespace vesk {
 namespace {
 
-constexpr const char* indent = "       ";
 constexpr char blank = ' ';
 constexpr unsigned typo_chance = 10;  // one character in this many draws a typo...
 constexpr unsigned typo_draw = 5;     // ...when the draw gives this
@@ -82,7 +81,7 @@ void type_character(char c, std::uint8_t& speed) {
 }  // namespace
 
 void type_line(const dos::bounded_string& text, std::uint8_t& speed) {
-  dos::write_text(indent);
+  dos::write_text(help_indent);
   if (!text.empty()) {
     for (unsigned i = 6; i >= 3; --i) blink(i, speed);
     for (std::size_t i = 0; i < text.size(); ++i) type_character(text[i], speed);

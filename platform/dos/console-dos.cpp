@@ -252,6 +252,10 @@ void write_dos_text(const char* text) {
   backend::call_dos(r);
 }
 
+bool console_redirected_from_terminal() {
+  return false;
+}
+
 bool key_pressed() {
   backend::check_break();
   if (pending_scan_code != 0) return true;

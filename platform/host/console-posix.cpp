@@ -2,6 +2,7 @@
 // reaches the screen (model, terminal, headless stream) and DOS standard
 // output, and the free console functions of dos.h.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,12 +74,33 @@ std::string reason(int number) {
   }
 }
 
-// A log file opened for appending; -1 when it cannot be.
-int open_log(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+// Opens a log of the test interface, or gives the one-line reason why not.
+int open_checked_log(const std::string& setting, const std::string& path, std::string& error) {
+  const int fd = open_log(path);
+  if (fd >= 0) return fd;
+  error = setting + ": impossibile scrivere " + path + ": " +
+          (errno == 0 ? std::string("non è un file normale") : reason(errno));
+  return -1;
 }
 
 }  // namespace
+
+int open_log(const std::string& path) {
+  // Never waits: a FIFO without a reader (or a device) would hold the start.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+  if (fd < 0) {
+    if (errno == ENXIO) errno = 0;  // a FIFO that nobody reads
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = 0;
+    return -1;
+  }
+  return fd;
+}
 
 host_console::~host_console() {
   if (speaker_fd_ >= 0) ::close(speaker_fd_);
@@ -105,18 +127,12 @@ bool host_console::start(const console_options& options, std::string& error) {
     scheduled_ = true;
   }
   if (!options_.speaker_file.empty()) {
-    speaker_fd_ = open_log(options_.speaker_file);
-    if (speaker_fd_ < 0) {
-      error = "DOSHOST_SPEAKER: impossibile scrivere " + options_.speaker_file + ": " + reason(errno);
-      return false;
-    }
+    speaker_fd_ = open_checked_log("DOSHOST_SPEAKER", options_.speaker_file, error);
+    if (speaker_fd_ < 0) return false;
   }
   if (!options_.screen_file.empty()) {
-    int fd = open_log(options_.screen_file);
-    if (fd < 0) {
-      error = "DOSHOST_SCREEN: impossibile scrivere " + options_.screen_file + ": " + reason(errno);
-      return false;
-    }
+    const int fd = open_checked_log("DOSHOST_SCREEN", options_.screen_file, error);
+    if (fd < 0) return false;
     ::close(fd);
   }
   // The terminal is only looked at here: its modes change once keys are
@@ -143,7 +159,7 @@ void host_console::write_out() {
 
 void host_console::finish() {
   if (finished_ || !started_) return;
-  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
+  finish_child_text();
   write_snapshot();
   if (!headless_ && drawn_attribute_ != normal_attribute && !options_.no_color) {
     draw("\x1b[0m");
@@ -167,7 +183,7 @@ void host_console::prepare_for_child() {
 }
 
 void host_console::after_child() {
-  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
+  finish_child_text();
   if (headless_) return;
   follow_resize();
   // The program drew on the terminal; its cursor is known only there. Asking
@@ -193,6 +209,10 @@ void host_console::after_child() {
 
 void host_console::child_output(const char* bytes, std::size_t count) {
   try {
+    // The program's bytes are its own data (a Latin-1 file, a binary): they
+    // reach the stream unchanged, and only the model follows them as text.
+    if (headless_) stream_out_.append(bytes, count);
+    model_only_ = true;
     // A started program writes through a terminal in its normal mode, where a
     // line feed also returns to column 1; the model does the same for it.
     child_decoder_.feed(bytes, count, [this](const text_decoder::text_unit& unit) {
@@ -202,7 +222,15 @@ void host_console::child_output(const char* bytes, std::size_t count) {
   } catch (const std::bad_alloc&) {
     // Beyond the room kept for the buffer: what it holds is shown, the rest of this block is lost.
   }
+  model_only_ = false;
   if (stream_out_.size() >= buffer_limit || terminal_out_.size() >= buffer_limit) flush();
+}
+
+void host_console::finish_child_text() {
+  // Its bytes are in the stream already.
+  model_only_ = true;
+  child_decoder_.finish([this](const text_decoder::text_unit& unit) { put_unit(unit); });
+  model_only_ = false;
 }
 
 void host_console::break_message() {
@@ -291,7 +319,7 @@ void host_console::show(const char* bytes, std::size_t count) try {
 
 void host_console::pass_control(char c) {
   if (headless_) {
-    stream_out_ += c;
+    if (!model_only_) stream_out_ += c;
   } else {
     const char text[] = {c, '\0'};
     draw(text);
@@ -315,7 +343,7 @@ void host_console::put_unit(const text_decoder::text_unit& unit) {
     case 10:
       screen_.line_feed(attribute);
       if (headless_) {
-        stream_out_ += '\n';
+        if (!model_only_) stream_out_ += '\n';
       } else {
         // The blank row a scroll brings in takes the current colours.
         draw_attribute(attribute);
@@ -350,6 +378,7 @@ void host_console::put_glyph_unit(char32_t ch, const char* bytes, std::size_t co
   if (!headless_ && shown_here) sync_clipped_cursor();
   bool wrapped = screen_.put(ch, attribute);
   if (headless_) {
+    if (model_only_) return;
     if (count > 0) {
       stream_out_.append(bytes, count);
     } else if (ch < 128) {
@@ -525,6 +554,10 @@ void new_line() {
   host::check_break();
   if (output_blocked()) return;
   console().write_text("\r\n", 2);
+}
+
+bool console_redirected_from_terminal() {
+  return console().redirected_from_terminal();
 }
 
 void use_standard_output() {

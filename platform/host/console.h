@@ -35,6 +35,10 @@ struct console_options {
   bool sound_off = false;        // DOSHOST_SOUND=off: the speaker stays silent
 };
 
+// Opens a log file of the test interface for appending, without waiting;
+// -1 when it cannot be written or is no regular file (errno 0 then).
+int open_log(const std::string& path);
+
 // The attribute of the screen at start: on a terminal, its own colours.
 inline constexpr std::uint8_t normal_attribute = 0x07;
 
@@ -49,6 +53,8 @@ class host_console {
   bool start(const console_options& options, std::string& error);
 
   bool headless() const;
+  // The screen is virtual (a file or pipe) while the keys come from the terminal.
+  bool redirected_from_terminal() const { return headless_ && keys_from_terminal_; }
 
   // Writes out what is buffered (terminal renderer or plain stream), in one
   // write; nothing when nothing is pending.
@@ -143,6 +149,10 @@ class host_console {
   // for a code page 437 byte).
   void put_glyph_unit(char32_t ch, const char* bytes, std::size_t count);
 
+  // What a started program left unfinished (a sequence cut short), into the
+  // model only.
+  void finish_child_text();
+
   // The buffered output to its descriptor, the size taken first.
   void write_out();
 
@@ -221,6 +231,7 @@ class host_console {
   bool child_mode_echoes_ = false;    // the modes a started program got echo ^C
   bool child_ended_by_break_ = false;
   std::function<void()> resume_redraw_;
+  bool model_only_ = false;  // text whose bytes were passed on already: the model follows it
   unsigned size_changes_ = 0;
 
   screen_model screen_;

@@ -77,8 +77,16 @@ void prepare_process();
 // gives it up for each start and keeps it again after).
 void keep_room_for_starts();
 
+// The signal was ignored when this process started (nohup's SIGHUP, ...): it
+// stays ignored here and in the programs started from here.
+bool ignored_from_start(int number);
+
 // Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
 extern volatile std::sig_atomic_t pending_signal;
+
+// The program started last has been ended by Ctrl-C (the runner ends with
+// it), or is being ended by one.
+bool command_ended_by_break();
 
 // Acts on a pending Ctrl-Break (or SIGTERM/SIGHUP): ends the program with 255.
 // Every platform operation that may wait or loop long calls it.

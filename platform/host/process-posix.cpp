@@ -60,6 +60,16 @@ void give_up_room_for_starts() {
   kept_room = nullptr;
 }
 
+// The command being waited for, and whether Ctrl-C came while it ran: a
+// write of its output that waits then looks whether Ctrl-C ended it.
+pid_t running_command = 0;
+volatile std::sig_atomic_t interrupt_during_command = 0;
+bool command_broken = false;
+
+void note_command_interrupt(int /*number*/) {
+  interrupt_during_command = 1;
+}
+
 long long now_ms() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -113,16 +123,27 @@ bool reap_children(pid_t command, int& command_status, bool& command_ended) {
     if (done == command) {
       command_status = status;
       command_ended = true;
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) command_broken = true;
     }
   }
 }
 
+// What the command wrote, to the console. Passing it on may wait on a full
+// pipe: SIGTERM and SIGHUP (blocked outside ppoll) are let in meanwhile, so
+// that they end that wait; the loop looks at them before its next ppoll.
+void show_output(const char* buffer, ssize_t n, const sigset_t& open_mask) {
+  sigset_t blocked{};
+  ::sigprocmask(SIG_SETMASK, &open_mask, &blocked);
+  machine().console.child_output(buffer, static_cast<std::size_t>(n));
+  ::sigprocmask(SIG_SETMASK, &blocked, nullptr);
+}
+
 // Reads what the command wrote so far into the screen model; false at the end.
-bool pump_output(int fd) {
+bool pump_output(int fd, const sigset_t& open_mask) {
   char buffer[4096];
   ssize_t n = ::read(fd, buffer, sizeof buffer);
   if (n > 0) {
-    machine().console.child_output(buffer, static_cast<std::size_t>(n));
+    show_output(buffer, n, open_mask);
     return true;
   }
   return n < 0 && (errno == EINTR || errno == EAGAIN);
@@ -130,23 +151,22 @@ bool pump_output(int fd) {
 
 // Takes what the command's output pipe holds now, without waiting (the pipe
 // is non-blocking by then).
-void drain_output(int output_fd) {
+void drain_output(int output_fd, const sigset_t& open_mask) {
   char buffer[4096];
   ssize_t n = 0;
-  while ((n = ::read(output_fd, buffer, sizeof buffer)) > 0) {
-    machine().console.child_output(buffer, static_cast<std::size_t>(n));
-  }
+  while ((n = ::read(output_fd, buffer, sizeof buffer)) > 0) show_output(buffer, n, open_mask);
 }
 
 // After SIGTERM or SIGHUP: passes it on to the command and everything the run
 // started, waits for them a bounded time, then ends what is left for good.
-void end_the_run(pid_t command, int number, int output_fd, int& status, bool& ended) {
+void end_the_run(pid_t command, int number, int output_fd, const sigset_t& open_mask, int& status,
+                 bool& ended) {
   const long long give_up = now_ms() + grace_ms;
   int sending = number;
   if (output_fd >= 0) ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
   for (int rounds = 0; rounds < 400; ++rounds) {
     // A command that is writing must not block on a full pipe meanwhile.
-    if (output_fd >= 0) drain_output(output_fd);
+    if (output_fd >= 0) drain_output(output_fd, open_mask);
     signal_children(sending);
     if (reap_children(command, status, ended)) return;
     if (sending != SIGKILL && now_ms() >= give_up) sending = SIGKILL;
@@ -164,7 +184,7 @@ int wait_for(pid_t command, int output_fd, const sigset_t& open_mask, bool& ende
   bool output_open = output_fd >= 0;
   while (!ended) {
     if (pending_signal == SIGTERM || pending_signal == SIGHUP) {
-      end_the_run(command, pending_signal, output_fd, status, ended);
+      end_the_run(command, pending_signal, output_fd, open_mask, status, ended);
       ended_by_request = true;
       break;
     }
@@ -172,12 +192,12 @@ int wait_for(pid_t command, int output_fd, const sigset_t& open_mask, bool& ende
     if (ended) break;
     pollfd fd{output_open ? output_fd : -1, POLLIN, 0};
     int ready = ::ppoll(&fd, 1, nullptr, &open_mask);
-    if (ready > 0 && output_open && !pump_output(output_fd)) output_open = false;
+    if (ready > 0 && output_open && !pump_output(output_fd, open_mask)) output_open = false;
   }
   if (output_fd >= 0) {
     // Drained without waiting for descendants that keep the pipe open.
     ::fcntl(output_fd, F_SETFL, ::fcntl(output_fd, F_GETFL) | O_NONBLOCK);
-    drain_output(output_fd);
+    drain_output(output_fd, open_mask);
   }
   return status;
 }
@@ -202,8 +222,13 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   become_subreaper();
   // The child gets Ctrl-C first; this program waits it out and then judges
   // how the child ended. SIGCHLD, SIGTERM and SIGHUP are taken only in ppoll.
+  // Noted, not acted on (a write that waits for the command's output looks
+  // whether the command ended by it); ignored when it was ignored at start.
+  interrupt_during_command = 0;
+  command_broken = false;
   struct sigaction previous_interrupt {};
-  install_signal(SIGINT, SIG_IGN, 0, &previous_interrupt);
+  install_signal(SIGINT, ignored_from_start(SIGINT) ? SIG_IGN : note_command_interrupt, 0,
+                 &previous_interrupt);
   struct sigaction previous_child {};
   install_signal(SIGCHLD, note_child, SA_NOCLDSTOP, &previous_child);
   sigset_t waited{};
@@ -217,7 +242,9 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   posix_spawnattr_init(&attributes);
   sigset_t defaults{};
   sigemptyset(&defaults);
-  for (int number : signals_reset_in_child) sigaddset(&defaults, number);
+  for (int number : signals_reset_in_child) {
+    if (!ignored_from_start(number)) sigaddset(&defaults, number);
+  }
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &open_mask);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
@@ -245,7 +272,9 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   if (failure != 0) {
     result = dos_code_from_errno(failure);
   } else {
+    running_command = child;
     status = wait_for(child, output[0], open_mask, ended_by_request);
+    running_command = 0;
   }
   if (output[0] >= 0) ::close(output[0]);
   ::sigprocmask(SIG_SETMASK, &open_mask, nullptr);
@@ -267,6 +296,16 @@ void keep_room_for_starts() {
   void* room =
       ::mmap(nullptr, room_for_starts, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   kept_room = room == MAP_FAILED ? nullptr : room;
+}
+
+bool command_ended_by_break() {
+  if (command_broken) return true;
+  if (interrupt_during_command == 0 || running_command <= 0) return false;
+  // A look without collecting it: the wait loop collects it.
+  siginfo_t info{};
+  if (::waitid(P_PID, running_command, &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  command_broken = info.si_pid == running_command && info.si_code == CLD_KILLED && info.si_status == SIGINT;
+  return command_broken;
 }
 
 }  // namespace dos::host

@@ -20,6 +20,9 @@ volatile std::sig_atomic_t pending_signal = 0;
 namespace {
 
 bool ending = false;
+bool ended_by_signal = false;  // the end under way comes from a signal
+
+sigset_t ignored_at_start{};
 
 void note_signal(int number) {
   pending_signal = number;
@@ -98,10 +101,19 @@ void prepare_process() {
       }
     }
   }
+  // A signal this program was started with ignored (SIGHUP under nohup,
+  // SIGINT in the background of a script) stays ignored, for the program and
+  // for the programs it starts, as the shell's tools keep it.
+  sigemptyset(&ignored_at_start);
+  for (int number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) {
+    struct sigaction found {};
+    if (::sigaction(number, nullptr, &found) == 0 && found.sa_handler == SIG_IGN)
+      sigaddset(&ignored_at_start, number);
+  }
   // No SA_RESTART: a wait in progress returns at once so the signal is seen.
-  install_signal(SIGINT, note_signal, 0);
-  install_signal(SIGTERM, note_signal, 0);
-  install_signal(SIGHUP, note_signal, 0);
+  for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+    if (!ignored_from_start(number)) install_signal(number, note_signal, 0);
+  }
   install_signal(SIGPIPE, SIG_IGN, 0);
   install_signal(SIGXFSZ, SIG_IGN, 0);
 
@@ -116,9 +128,18 @@ void prepare_process() {
   keep_room_for_starts();
 }
 
+bool ignored_from_start(int number) {
+  return sigismember(&ignored_at_start, number) == 1;
+}
+
+bool break_under_way() {
+  return pending_signal != 0 || ended_by_signal || command_ended_by_break();
+}
+
 void check_break() {
   if (pending_signal == 0 || ending) return;
   int number = pending_signal;
+  ended_by_signal = true;
   pending_signal = 0;
   if (number == SIGINT) ctrl_break();
   ending = true;

@@ -47,7 +47,7 @@ std::string snapshot_text(const screen_model& screen, int number) {
 
 void host_console::write_snapshot() {
   if (options_.screen_file.empty()) return;
-  int fd = ::open(options_.screen_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const int fd = open_log(options_.screen_file);
   if (fd < 0) return;
   try {
     std::string text = snapshot_text(screen_, ++snapshot_count_);

@@ -2,6 +2,7 @@
 // errors of the machine, closed standard descriptors, Ctrl-Break at the end
 // of the keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -87,6 +88,26 @@ TEST(Startup, LogFileThatCannotBeWrittenIsNamedInItalian) {
                                  (dir / "missing/log.txt") + ": file o direttorio inesistente"),
               std::string::npos)
         << result.errors;
+  }
+}
+
+// A log that is no regular file (a FIFO nobody reads, a device) would hold
+// the start or swallow the log: it is refused at once.
+TEST(Startup, LogThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  testsupport::temp_dir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  for (const char* setting : {"DOSHOST_SPEAKER", "DOSHOST_SCREEN"}) {
+    for (const std::string& log : {dir / "fifo", std::string("/dev/null")}) {
+      SCOPED_TRACE(std::string(setting) + "=" + log);
+      run_options options = probe_in(dir, "pressed");
+      options.env[setting] = log;
+      options.timeout_seconds = 20;
+      auto result = run_program(program_path("dosprobe"), options);
+      EXPECT_EQ(result.exit_code, 125);
+      EXPECT_EQ(result.errors, "dosprobe: " + std::string(setting) + ": impossibile scrivere " + log +
+                                   ": non è un file normale\n");
+      EXPECT_TRUE(result.output.empty()) << result.output;
+    }
   }
 }
 

@@ -604,6 +604,78 @@ TEST_F(TerminalTest, RunnerOutputAndTheCommandsOutputReachAFileOrAPipeInOrder) {
   }
 }
 
+// A command's bytes are its own: on the terminal and into a file alike, a
+// Latin-1 file comes out byte for byte.
+TEST_F(TerminalTest, CommandOutputKeepsItsBytesOnTheTerminalAndRedirected) {
+  const std::string data =
+      "A\xe9"
+      "B\xff\x01";
+  dir_.write("d.bin", data + "\n");
+  const std::string tarvek = testsupport::program_path("Tarvek");
+  const std::vector<std::string> env = {"DOSHOST_DRIVES=C=/"};
+  pty_run shown = run_in_pty({"cat", "d.bin"}, {}, env, dir_.path(), "", job_control::none, tarvek);
+  EXPECT_EQ(shown.exit_code, 0) << shown.output;
+  EXPECT_NE(shown.output.find(data + "\r\n"), std::string::npos) << shown.output;
+  pty_run saved = run_in_pty({"-c", tarvek + " cat d.bin > out.txt"}, {}, env, dir_.path(), "",
+                             job_control::none, "/bin/sh");
+  EXPECT_EQ(saved.exit_code, 0) << saved.output;
+  EXPECT_NE(dir_.read("out.txt").find(data + "\n"), std::string::npos) << dir_.read("out.txt");
+  EXPECT_TRUE(same_mode(saved.before, saved.after));
+}
+
+// vesk's help into a file or a pager, typed at the terminal: the text its
+// pages end up showing, at once (no typos, blocks or pauses), and the
+// terminal's keys left to the pager.
+TEST_F(TerminalTest, HelpIntoAFileOrAPagerIsItsTextAtOnce) {
+  ASSERT_EQ(::access("/usr/bin/less", X_OK), 0) << "less is not installed; scripts/setup.sh installs it";
+  const std::string help =
+      "\r\n"
+      "       -=V.E.S.K.=- Cerca Stringa nei File e Taglia fino alla Seguente.\r\n"
+      "       Utilita' per archivi di testo, uso libero.\r\n"
+      "\r\n"
+      "       SINTASSI DI LANCIO:\r\n"
+      "         VESK [StrCerc] [NomeFileJolly] [/U] [/S]\r\n"
+      "\r\n"
+      "          Nota: ogni parametro  deve essere nella sua posizione,\r\n"
+      "          percio', due parametri  non possono  essere  scambiati\r\n"
+      "          di posto tra loro;  se non si intende attivare uno dei\r\n"
+      "          due parametri finali,  basta sostituirlo  con qualcosa\r\n"
+      "          che non sia la definizione del parametro (es: \"-\",\"x\")\r\n"
+      "          Se mancano dei parametri, verranno chiesti all'utente.\r\n"
+      "\r\n"
+      "         Dove: [StrCerc] = stringa da ricercare in formato Ascii\r\n"
+      "                   (sostituendo al carattere spazio il car. \"_\".\r\n"
+      "                   Nota: possono essere  inseriti tutti e solo i\r\n"
+      "                   caratteri digitabili da tastiera.\r\n"
+      "               [NomeFileJolly] = nome del (o dei) file in cui si\r\n"
+      "                   ricerchera' la stringa.\r\n"
+      "                   Per specificare piu' file, usare i \"caratteri\r\n"
+      "                   jolly\" del DOS \"?\" e \"*\" (vedere manuale Dos).\r\n"
+      "               [/U] = se attivato (posto a \"/U\" o \"/u\") forzera'\r\n"
+      "                   nella fase di ricerca  della stringa, tutti i\r\n"
+      "                   caratteri (in StrCerc e in cio' che  si legge\r\n"
+      "                   dal file) al corrispondente  maiuscolo: cosi'\r\n"
+      "                   non ci sara' differenza  maiuscole/minuscole.\r\n"
+      "                   Se non attivato (qualsiasi  cosa  di diverso),\r\n"
+      "                   si terra' conto della differenza (es:A <> a).\r\n"
+      "               [/S] = se attivato  forzera' la ricerca  anche ai\r\n"
+      "                   file presenti in tutte le sottodirectory.\r\n";
+  const std::string vesk = testsupport::program_path("vesk");
+  pty_run saved =
+      run_in_pty({"-c", vesk + " /? > help.txt"}, {}, {}, dir_.path(), "", job_control::none, "/bin/sh");
+  EXPECT_EQ(saved.exit_code, 2) << saved.output;
+  EXPECT_EQ(dir_.read("help.txt"), help);
+  EXPECT_EQ(saved.output, "");
+  EXPECT_FALSE(saved.ever_raw);
+  EXPECT_TRUE(same_mode(saved.before, saved.after));
+  // The pager gets every key: to the end of the help, then out.
+  pty_run paged =
+      run_in_pty({"-c", vesk + " /? | less"}, {{"SINTASSI DI LANCIO:", "G"}, {"sottodirectory.", "q"}}, {},
+                 dir_.path(), "", job_control::none, "/bin/sh");
+  EXPECT_EQ(paged.exit_code, 0) << paged.output;
+  EXPECT_TRUE(same_mode(paged.before, paged.after));
+}
+
 TEST_F(TerminalTest, PagersGetTheTerminalAndTheModesComeBackExactly) {
   ASSERT_EQ(::access("/usr/bin/less", X_OK), 0) << "less is not installed; scripts/setup.sh installs it";
   dir_.make_dir("many");

@@ -234,4 +234,24 @@ TEST_F(InterruptTest, TermAndHangupEndTheRunAndEverythingItStarted) {
   }
 }
 
+// Started with SIGHUP ignored (nohup) or SIGINT ignored (the background of a
+// script), a runner keeps them ignored, and so do the commands it starts.
+TEST_F(InterruptTest, SignalsIgnoredAtStartStayIgnored) {
+  command(
+      "grep '^SigIgn' /proc/$$/status >> \"$PROBE_LOG\"\n"
+      "kill -HUP $PPID; kill -INT $PPID\n"
+      "echo done >> \"$PROBE_LOG\"\n");
+  auto o = options({"step"}, "work", at("bin") + ":/usr/bin:/bin");
+  o.ignored_signals = {SIGHUP, SIGINT};
+  const auto result = run("Tarvek", o);
+  EXPECT_EQ(result.exit_code, 0) << result.output << result.errors;
+  EXPECT_EQ(lines_with("done"), 4U) << result.output;  // every directory of the walk
+  std::ifstream in(at("probe.log"));
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("SigIgn:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    EXPECT_EQ(mask & 3U, 3U) << line;  // bit 0 SIGHUP, bit 1 SIGINT
+  }
+}
+
 }  // namespace

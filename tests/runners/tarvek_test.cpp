@@ -238,6 +238,33 @@ TEST_F(TarvekTest, LineEndOnlyWhenTheCursorStayedOnItsRow) {
       << second.output;
 }
 
+// What a command writes is its own data: a Latin-1 file comes out byte for
+// byte, not as the code page 437 glyphs of its bytes, from every runner.
+TEST_F(TarvekTest, CommandOutputReachesStandardOutputUnchanged) {
+  const std::string data =
+      "A\xe9"
+      "B\xff\x01\n";
+  write("work/d.bin", data);
+  write("work/bin/show", "#!/bin/sh\nexec cat \"$@\"\n", 0755);
+  const struct {
+    std::string program;
+    std::string drives;
+    std::string lead_in;  // what the runner writes just before the command
+  } cases[] = {
+      {"Tarvek", "C=" + at("work"), "C:\\ "},
+      {"Orvantel", "C=" + at("work"), "C: "},
+      {"Brintova", "A=" + at("work"), "A: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    auto o = options({"show", "d.bin"}, "work", at("work/bin") + ":/usr/bin:/bin");
+    o.env["DOSHOST_DRIVES"] = c.drives;
+    const auto result = run(c.program, o);
+    EXPECT_EQ(result.exit_code, 0) << result.errors;
+    EXPECT_NE(result.output.find(c.lead_in + data), std::string::npos) << result.output;
+  }
+}
+
 TEST_F(TarvekTest, ColoursOfARun) {
   make_dirs({"work"});
   auto o = tarvek({"nothing"});

@@ -5,11 +5,13 @@
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +190,7 @@ run_result run_program(const std::string& path, const run_options& options) {
     }
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    for (int number : options.ignored_signals) ::signal(number, SIG_IGN);
     ::execve(file.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
@@ -198,6 +201,16 @@ run_result run_program(const std::string& path, const run_options& options) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
   pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   int open_count = 2;
+  // An unread output pipe: kept open, never polled, watched until full.
+  const int unread_fd = options.signal_when_output_full != 0 ? out_pipe[0] : -1;
+  if (unread_fd >= 0) {
+    fds[0].fd = -1;
+    open_count = 1;
+  }
+  const int pipe_size = unread_fd >= 0 ? ::fcntl(unread_fd, F_GETPIPE_SZ) : 0;
+  int last_filled = -1;
+  auto filled_since = std::chrono::steady_clock::now();
+  bool signalled = false;
   bool timed_out = false;
   char buffer[65536];
   while (open_count > 0) {
@@ -209,7 +222,26 @@ run_result run_program(const std::string& path, const run_options& options) {
       ::kill(pid, SIGKILL);
       break;
     }
-    int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+    if (unread_fd >= 0 && !signalled) {
+      // Filled (a pipe of partly used pages holds less than its size) and
+      // nothing more for 300 ms: the program waits in its write.
+      int filled = 0;
+      ::ioctl(unread_fd, FIONREAD, &filled);
+      if (filled != last_filled) {
+        last_filled = filled;
+        filled_since = std::chrono::steady_clock::now();
+      } else if (filled >= pipe_size / 2 &&
+                 std::chrono::steady_clock::now() - filled_since > std::chrono::milliseconds(300)) {
+        ::kill(options.signal_group ? -pid : pid, options.signal_when_output_full);
+        signalled = true;
+        if (options.read_after_signal) {
+          fds[0].fd = unread_fd;
+          ++open_count;
+        }
+      }
+    }
+    const int wait_ms = unread_fd >= 0 && !signalled ? 20 : static_cast<int>(left.count());
+    int ready = ::poll(fds, 2, std::min(wait_ms, static_cast<int>(left.count())));
     if (ready < 0) continue;
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -230,6 +262,7 @@ run_result run_program(const std::string& path, const run_options& options) {
   for (auto& fd : fds) {
     if (fd.fd >= 0) ::close(fd.fd);
   }
+  if (unread_fd >= 0 && fds[0].fd != unread_fd) ::close(unread_fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
   if (timed_out) {

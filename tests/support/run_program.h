@@ -20,6 +20,13 @@ struct run_options {
   long file_size_limit = -1;               // RLIMIT_FSIZE in bytes, -1 none
   long address_space_limit = -1;           // RLIMIT_AS in bytes, -1 none
   bool close_stdin = false;                // start with descriptor 0 closed
+  std::vector<int> ignored_signals;        // started with these ignored, as nohup starts a program
+  // When not 0: standard output is a pipe that nobody reads; once the program
+  // has filled it and waits, this signal is sent to it (to its process group
+  // with signal_group, as a terminal sends Ctrl-C). run_result::output stays empty.
+  int signal_when_output_full = 0;
+  bool signal_group = false;
+  bool read_after_signal = false;  // the pipe is read from the signal on, into run_result::output
   // Permission tests: the program never runs as root, where permission bits
   // stop nothing. Run by root, it is dropped to nobody (a copy of the suite's
   // programs where nobody can reach them); run by anyone else, it already runs
