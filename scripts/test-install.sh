@@ -120,7 +120,9 @@ cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
 touch "$root/var/lib/dpkg/available"
 dpkg-query -W -f='${binary:Package}\n' | sed "s|.*|$root/var/lib/dpkg/info/&.list|" | xargs touch
 host_status=$(md5sum </var/lib/dpkg/status)
-dpkg_root=(dpkg --root="$root" --log=/dev/null)
+# dpkg wants ldconfig and start-stop-daemon on PATH, which a plain user's PATH
+# (no sbin directories) lacks.
+dpkg_root=(env "PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin" dpkg --root="$root" --log=/dev/null)
 [ "$(id -u)" -eq 0 ] || dpkg_root+=(--force-not-root)
 "${dpkg_root[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
 check_tree "$root/usr"
