@@ -250,6 +250,8 @@ def main():
     print(f"{args.name}: file {file_size} bytes, memory {memory} bytes (limit {args.memory}), "
           f"stack {args.stack}: worst call chain {total} + {args.interrupt_margin} for interrupts = {needed}")
     print(f"  chain: {' > '.join(chain)}")
+    # The report before the verdict, also where both streams go to one pipe.
+    sys.stdout.flush()
     failed = False
     for p in sorted(set(problems)):
         print(f"  {args.name}: {p}", file=sys.stderr)

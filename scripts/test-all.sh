@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test in both configurations: release, and debug with
-# AddressSanitizer and UndefinedBehaviorSanitizer; and the install and
-# package test on the release build.
+# AddressSanitizer and UndefinedBehaviorSanitizer; on the release build also
+# the install and package test and the test of the set-up and lint scripts.
+# Runs as root and as a plain user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --workflow --preset release
 scripts/test-install.sh  # the install and the Debian package, from the release build
+scripts/test-scripts.sh  # setup.sh and lint.sh, with stand-ins for the tools they call
 cmake --workflow --preset debug

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The suite as users get it, from the release build: `cmake --install` into a
 # temporary prefix (and once more with DESTDIR), the installed programs run
-# from there; then the Debian package made by CPack, installed with dpkg into
-# a throwaway root that knows the host's installed packages (so its
-# dependencies are checked against this machine), each program run once from
-# PATH, and the package removed again. Nothing outside its temporary
-# directory is changed.
+# from there; then the Debian package made by CPack, checked by lintian,
+# installed with dpkg into a throwaway root that knows the host's installed
+# packages (so its dependencies are checked against this machine), each
+# program run once from PATH, and the package removed again. Nothing outside
+# its temporary directory is changed. Runs as root and as a plain user.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -19,9 +19,15 @@ fail() {
   exit 1
 }
 
-# What an install holds under its prefix, links included; nothing else (no dosprobe, no tests).
+# What an install holds under its prefix, links included; nothing else (no
+# dosprobe, no tests). "package" adds what only the Debian package holds.
 expected_tree() {
   local name
+  echo share/doc/dossuite/copyright
+  if [ "${1-}" = package ]; then
+    echo share/doc/dossuite/changelog.Debian.gz
+    echo share/lintian/overrides/dossuite
+  fi
   for name in Brintova Kelvaro Orvantel Tarvek brintova kelvaro orvantel tarvek vesk; do echo "bin/$name"; done
   echo libexec/dossuite/doscmd
   for name in Brintova Kelvaro Orvantel Tarvek brintova doscmd kelvaro orvantel tarvek vesk; do
@@ -31,7 +37,7 @@ expected_tree() {
 
 check_tree() {
   local prefix=$1 name
-  diff <(expected_tree | LC_ALL=C sort) <(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) ||
+  diff <(expected_tree "${2-}" | LC_ALL=C sort) <(cd "$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort) ||
     fail "$prefix does not hold exactly the suite's files"
   for name in Tarvek Orvantel Brintova Kelvaro; do
     local lower=${name,,}
@@ -41,6 +47,10 @@ check_tree() {
   for name in vesk Tarvek Orvantel Brintova Kelvaro doscmd; do
     gzip -dc "$prefix/share/man/man1/$name.1.gz" | grep -q '^\.SH NOME' || fail "$prefix: man page $name"
   done
+  # The licence's terms as LICENSE words them, each line indented in Debian's form.
+  diff <(sed -n '/^Permission is hereby granted/,$p' LICENSE | sed 's/^$/./; s/^/ /') \
+    <(sed -n '/^ Permission is hereby granted/,$p' "$prefix/share/doc/dossuite/copyright") >/dev/null ||
+    fail "$prefix: the copyright file does not hold the licence of LICENSE"
 }
 
 # A program started as the tests start them: a new session, no standard input,
@@ -111,6 +121,19 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The release build links the C++ runtime into the programs: the C library is all they need.
 grep -q 'libc6' <<<"$depends" || fail "dependencies: $depends"
 [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "no description"
+# vesk loads the sound library at run time, so no computed dependency names it.
+[ "$(dpkg-deb -f "$deb" Recommends)" = libasound2 ] || fail "Recommends: $(dpkg-deb -f "$deb" Recommends)"
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/dossuite/changelog.Debian.gz | gzip -dc | head -n 1 |
+  grep -q "^dossuite ($version) " || fail "the changelog's latest entry is not for $version"
+# Clean, up to the informational tags; what it says of this package by design
+# is explained in packaging/debian/lintian-overrides. (As root it warns that
+# it should not run as root: that line is dropped.)
+if ! lintian --fail-on error,warning,info -I "$deb" >"$work/lintian.log" 2>&1 ||
+  grep -v '^running with root privileges is not recommended!$' "$work/lintian.log" | grep -q .; then
+  cat "$work/lintian.log" >&2
+  fail "lintian has found faults in the package"
+fi
 
 # A root of its own, with the host's list of installed packages (and empty file
 # lists for them), so dpkg checks the dependencies but touches nothing here.
@@ -120,10 +143,12 @@ cp /var/lib/dpkg/status "$root/var/lib/dpkg/status"
 touch "$root/var/lib/dpkg/available"
 dpkg-query -W -f='${binary:Package}\n' | sed "s|.*|$root/var/lib/dpkg/info/&.list|" | xargs touch
 host_status=$(md5sum </var/lib/dpkg/status)
-dpkg_root=(dpkg --root="$root" --log=/dev/null)
+# dpkg wants ldconfig and start-stop-daemon on PATH, which a plain user's PATH
+# (no sbin directories) lacks.
+dpkg_root=(env "PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin" dpkg --root="$root" --log=/dev/null)
 [ "$(id -u)" -eq 0 ] || dpkg_root+=(--force-not-root)
 "${dpkg_root[@]}" -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i failed"; }
-check_tree "$root/usr"
+check_tree "$root/usr" package
 PATH="$root/usr/bin:$PATH" exercise PATH
 "${dpkg_root[@]}" -r dossuite >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -r failed"; }
 [ -z "$(find "$root" -path "$root/var" -prune -o \( -type f -o -type l \) -print)" ] || fail "dpkg -r left files behind"
