@@ -73,14 +73,6 @@ dos::bounded_string title_line() {
   return line;
 }
 
-// Shows a pause prompt from column 1 and takes one key; the carriage return
-// lets the next typed line overwrite the prompt.
-void pause_for_key(const char* prompt) {
-  dos::write_text(prompt);
-  dos::write_char('\r');
-  dos::read_keystroke();
-}
-
 // The help of --help on the host: every row at once, without typing, pauses
 // or clearing, each typed row with its indent as the screen has it, then the
 // lines on the host's habits; the program ends with 0, as a usage does there.
@@ -142,7 +134,8 @@ void help_screen() {
         type_line(credit_text, speed);
         break;
       case row_kind::pause:
-        pause_for_key(row.text);
+        // From column 1, so that the next typed line overwrites the prompt.
+        dos::pause_for_key(row.text, dos::pause_wait::row_start);
         break;
     }
   }
