@@ -21,7 +21,12 @@ constexpr const char* last_help_line = "          ogni disco rigido (HARD-DISK) 
 constexpr const char* quoting_note = "   ? e * vanno tra apici, o li espande la shell: Orvantel 'ls *.txt'";
 #endif
 
-bool pause = false;
+// The state of one run: the command is the runners' (runners::command).
+struct run_state {
+  bool pause = false;  // /P: a key after each drive
+};
+
+run_state state;
 
 // Writes the six help lines and ends the program with 0; with host_notes
 // (--help on the host) the lines on the host's habits follow them.
@@ -29,10 +34,7 @@ bool pause = false;
   static const char* const lines[] = {
       banner_line,   "", syntax_line, "", " Cosa fa: esegue il comando passato come parametro su",
       last_help_line};
-  for (const char* line : lines) {
-    dos::write_text(line);
-    dos::new_line();
-  }
+  dos::write_lines(lines, sizeof lines / sizeof lines[0]);
   if constexpr (dos::host_habits) {
     const char* const notes[] = {
         " Su Linux:",
@@ -47,13 +49,6 @@ bool pause = false;
   dos::exit_program(0);
 }
 
-// Waits for any key; an extended key counts once.
-void pause_for_key() {
-  dos::write_text("[premere un tasto]");
-  dos::new_line();
-  dos::read_keystroke();
-}
-
 // Makes the drive current in its own current directory and starts the command
 // there; a drive that cannot be made current is passed over without a word.
 void visit_drive(char letter) {
@@ -62,7 +57,7 @@ void visit_drive(char letter) {
   dos::write_char(letter);
   dos::write_text(": ");
   runners::run_command();
-  if (pause) pause_for_key();
+  if (state.pause) dos::pause_for_key(dos::key_prompt, dos::pause_wait::next_line);  // any key goes on
 }
 
 // Every drive of the range, then back to the start drive and directory. Out
@@ -87,14 +82,14 @@ void dos::program_main() {
     dos::new_line();
     dos::exit_program(0);
   }
-  pause = false;
+  state.pause = false;
   // On the stack: the deepest call below is short enough for it, and the
   // memory it would take for good is as tight.
   dos::bounded_string word;
-  dos::upper_parameter(1, word);
   int position = 1;
-  if (dos::is_switch_before_command(word)) {
-    pause = dos::switch_letter(word) == 'P';  // any other switch letter is ignored
+  const int letter = dos::read_switch(1, word, dos::switch_place::before_command);
+  if (letter != dos::not_a_switch) {
+    state.pause = letter == 'P';  // any other switch letter is ignored
     position = 2;
     dos::upper_parameter(2, word);
   }

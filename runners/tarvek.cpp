@@ -9,34 +9,56 @@ run_state state;
 
 namespace {
 
-// Ends the program after a wrong switch at the parameter being examined.
-[[noreturn]] void parameter_error() {
-  dos::text_attribute = state.saved_attribute;
-  dos::write_text("Tarvek: parametro errato in posizione ");
-  dos::write_number(state.parameter_index);
+// The help: every line in the colour in force, the closing blank in the
+// user's own; ends the program with 0. With host_notes (--help on the host)
+// the lines on the host's habits follow it.
+[[noreturn]] void show_usage(bool host_notes) {
+  static const char* const lines[] = {
+      "",
+      "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>",
+      "",
+      " Cosa fa: esegue il comando passato come parametro su",
+      "          ogni SOTTO-DIRETTORIO del disco attuale.",
+      " I [Parametri] (opzionali) per Tarvek sono:",
+      "      /P - dopo ogni direttorio si aspetta la pressione di un tasto;",
+      "      /X - esclude il direttorio attuale dall'elenco di direttori;",
+  };
+  dos::write_text(banner_name);
+  dos::write_text(credit);
   dos::new_line();
-  dos::exit_program(2);
+  dos::write_lines(lines, sizeof lines / sizeof lines[0]);
+  if constexpr (dos::host_habits) {
+    static const char* const notes[] = {
+        " Su Linux:",
+        "   ? e * vanno tra apici, o li espande la shell: Tarvek 'ls *.txt'",
+        "   un programma si avvia anche per percorso: /usr/bin/ls, C:/bin/ls, ./prova",
+        "   (un parametro che inizia con / e ne contiene un altro è un percorso);",
+        "   le opzioni contano solo prima del comando: dopo, sono del comando.",
+    };
+    if (host_notes) dos::write_lines(notes, sizeof notes / sizeof notes[0]);
+  }
+  dos::text_attribute = state.saved_attribute;
+  dos::write_char(' ');
+  dos::new_line();
+  dos::exit_program(0);
 }
 
 // Settles the switches before the command word; gives the command word.
 dos::bounded_string read_switches() {
-  state.parameter_index = 1;
   dos::bounded_string word;
-  dos::upper_parameter(1, word);
-  while (dos::is_switch_before_command(word)) {
-    const char letter = dos::switch_letter(word);
+  for (state.parameter_index = 1;; ++state.parameter_index) {
+    const int letter = dos::read_switch(state.parameter_index, word, dos::switch_place::before_command);
+    if (letter == dos::not_a_switch) return word;
     if (letter == 'P') {
       state.pause = true;
     } else if (letter == 'X') {
       state.exclude = true;
     } else {
-      parameter_error();
+      dos::text_attribute = state.saved_attribute;
+      dos::parameter_error(program_name, state.parameter_index);
     }
-    if (state.parameter_index >= dos::param_count()) show_usage();
-    ++state.parameter_index;
-    dos::upper_parameter(state.parameter_index, word);
+    if (state.parameter_index >= dos::param_count()) show_usage(false);
   }
-  return word;
 }
 
 // The count line and the closing "." in the user's colour.
@@ -61,7 +83,7 @@ void dos::program_main() {
   using namespace tarvek;
   state.saved_attribute = dos::text_attribute;
   const dos::habit_request request = dos::lone_habit_request();
-  if (dos::param_count() == 0) show_usage();
+  if (dos::param_count() == 0) show_usage(false);
   if (request == dos::habit_request::usage) show_usage(true);
   dos::set_text_color(dos::colour_white);
   dos::write_text(banner_name);

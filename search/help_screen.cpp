@@ -70,14 +70,6 @@ dos::bounded_string title_line() {
   return line;
 }
 
-// Shows a pause prompt from column 1 and takes one key; the carriage return
-// lets the next typed line overwrite the prompt.
-void pause_for_key(const char* prompt) {
-  dos::write_text(prompt);
-  dos::write_char('\r');
-  dos::read_keystroke();
-}
-
 // The text a row shows once typed.
 dos::bounded_string row_text(const help_row& row) {
   if (row.kind == row_kind::title) return title_line();
@@ -140,7 +132,8 @@ void help_screen() {
       dos::set_text_color(colour);
     }
     if (row.kind == row_kind::pause) {
-      if (!plain) pause_for_key(row.text);
+      // From column 1, so that the next typed line overwrites the prompt.
+      if (!plain) dos::pause_for_key(row.text, dos::pause_wait::row_start);
       continue;
     }
     const dos::bounded_string text = row_text(row);

@@ -23,24 +23,49 @@ struct run_state {
 
 run_state state;
 
-// Ends the program after a wrong switch at the parameter being examined.
-[[noreturn]] void parameter_error() {
-  dos::write_text("Kelvaro: parametro errato in posizione ");
-  dos::write_number(state.parameter_index);
+// Writes "*** Kelvaro *** " and the credit, and ends the line.
+void write_banner_line() {
+  dos::write_text(kelvaro::banner_text);
   dos::new_line();
-  dos::exit_program(2);
+}
+
+// Writes the help (banner line first, whatever /Q says) and ends the program
+// with 0; with host_notes (--help on the host) the lines on the host's habits
+// follow it.
+[[noreturn]] void show_usage(bool host_notes) {
+  static const char* const lines[] = {
+      "",
+      "Sintassi: Kelvaro [/V]",
+      "",
+      " Cosa fa: stampa una statistica dei file contenuti",
+      "          nel direttorio attuale.",
+      " Opzioni: /V - visualizza tutti i nomi di file",
+      "          /D - alla fine stampa il direttorio corrente",
+      "          /Q - non stampa la scritta iniziale",
+  };
+  write_banner_line();
+  dos::write_lines(lines, sizeof lines / sizeof lines[0]);
+  if constexpr (dos::host_habits) {
+    static const char* const notes[] = {
+        " Su Linux:",
+        "   ? va tra apici ('?' o /?), o la shell lo può cambiare in un nome di file;",
+        "   le opzioni contano per la seconda lettera, in ogni posizione: -v, /Verbose.",
+    };
+    if (host_notes) dos::write_lines(notes, sizeof notes / sizeof notes[0]);
+  }
+  dos::exit_program(0);
 }
 
 // Sets the flags from the switches; the help or a wrong switch ends the run here.
 void read_parameters() {
   state.parameter_count = dos::param_count();
   for (state.parameter_index = 1; state.parameter_index <= state.parameter_count; ++state.parameter_index) {
-    state.text = dos::param_str(state.parameter_index);
-    if (state.text[0] == '?') kelvaro::show_usage();
-    if (!dos::is_switch(state.text)) continue;
-    switch (dos::switch_letter(state.text)) {  // none, as in a lone "/", is wrong too
+    const int letter = dos::read_switch(state.parameter_index, state.text, dos::switch_place::anywhere);
+    if (state.text[0] == '?') show_usage(false);
+    if (letter == dos::not_a_switch) continue;
+    switch (letter) {  // none, as in a lone "/", is wrong too
       case '?':
-        kelvaro::show_usage();
+        show_usage(false);
       case 'V':
         state.list = true;
         break;
@@ -51,7 +76,7 @@ void read_parameters() {
         state.quiet = true;
         break;
       default:
-        parameter_error();
+        dos::parameter_error("Kelvaro", state.parameter_index);
     }
   }
 }
@@ -103,13 +128,13 @@ void dos::program_main() {
   dos::use_standard_output();
   const dos::habit_request request = dos::lone_habit_request();
   if (request == dos::habit_request::version) {
-    kelvaro::write_banner_line();
+    write_banner_line();
     dos::exit_program(0);
   }
   dos::new_line();
-  if (request == dos::habit_request::usage) kelvaro::show_usage(true);
+  if (request == dos::habit_request::usage) show_usage(true);
   read_parameters();
-  if (!state.quiet) kelvaro::write_banner_line();
+  if (!state.quiet) write_banner_line();
   scan_directory();
   write_total_line();
   dos::exit_program(0);

@@ -17,14 +17,6 @@ inline constexpr int total_width = 11;
 inline constexpr std::size_t name_columns = 20;
 inline constexpr std::size_t directory_columns = 34;
 
-// Writes "*** Kelvaro *** " and the credit, and ends the line.
-void write_banner_line();
-
-// Writes the help (banner line first, whatever /Q says) and ends the program
-// with 0; with host_notes (--help on the host) the lines on the host's habits
-// follow it.
-[[noreturn]] void show_usage(bool host_notes = false);
-
 // value in decimal with "." between groups of three digits, right-aligned in width as far as it fits.
 dos::bounded_string grouped_number_text(dos::long_number value, int width);
 

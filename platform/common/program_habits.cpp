@@ -36,6 +36,14 @@ bool is_host_path(const bounded_string& parameter) {
   return false;
 }
 
+void parameter_error(const char* program, int position) {
+  write_text(program);
+  write_text(": parametro errato in posizione ");
+  write_number(position);
+  new_line();
+  exit_program(2);
+}
+
 // Only with no other parameter: "vesk --help *.TXT" still searches for --help.
 habit_request host_habit_request() {
   if (param_count() != 1) return habit_request::none;
@@ -43,13 +51,6 @@ habit_request host_habit_request() {
   if (parameter == "--help" || parameter == "-h") return habit_request::usage;
   if (parameter == "--version") return habit_request::version;
   return habit_request::none;
-}
-
-void write_lines(const char* const* lines, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    write_text(lines[i]);
-    new_line();
-  }
 }
 
 }  // namespace dos

@@ -90,4 +90,54 @@ TEST_F(ProgramHabitsMachine, UpperParameterFoldsOnlyTheParameterAsked) {
   EXPECT_TRUE(text.empty());
 }
 
+TEST_F(ProgramHabitsMachine, ReadSwitchGivesTheFoldedSecondCharacterOfASwitch) {
+  start("", {"/p", "-xq", "/", "-", "dir", "/usr/bin/ls", "?", "v/"});
+  const struct {
+    int index;
+    dos::switch_place place;
+    int letter;
+    const char* word;
+  } cases[] = {
+      {1, dos::switch_place::anywhere, 'P', "/P"},
+      {2, dos::switch_place::before_command, 'X', "-XQ"},
+      {3, dos::switch_place::anywhere, 0, "/"},
+      {4, dos::switch_place::before_command, 0, "-"},
+      {5, dos::switch_place::before_command, dos::not_a_switch, "DIR"},
+      // A host path where the command may stand is the command on the host.
+      {6, dos::switch_place::before_command, dos::host_habits ? dos::not_a_switch : 'U', "/USR/BIN/LS"},
+      {6, dos::switch_place::anywhere, 'U', "/USR/BIN/LS"},
+      {7, dos::switch_place::anywhere, dos::not_a_switch, "?"},
+      {8, dos::switch_place::anywhere, dos::not_a_switch, "V/"},
+      {9, dos::switch_place::anywhere, dos::not_a_switch, ""},
+  };
+  for (const auto& c : cases) {
+    dos::bounded_string word;
+    EXPECT_EQ(dos::read_switch(c.index, word, c.place), c.letter) << c.index;
+    EXPECT_EQ(word, c.word) << c.index;
+  }
+}
+
+TEST_F(ProgramHabitsMachine, APauseWaitsWhereItSaysAndTakesOneWholeKeystroke) {
+  // F1 (0, 59), then a plain key and Esc: each pause takes one keystroke.
+  start("\0;a\x1b"s);
+  const struct {
+    dos::pause_wait wait;
+    unsigned char key;
+    int column;  // of the cursor after the pause, from 1
+    int rows_down;
+  } cases[] = {
+      {dos::pause_wait::after_prompt, dos::key_extended, 19, 0},
+      {dos::pause_wait::row_start, 'a', 1, 0},
+      {dos::pause_wait::next_line, dos::key_escape, 1, 1},
+  };
+  for (const auto& c : cases) {
+    dos::new_line();
+    const int row = dos::cursor_y();
+    EXPECT_EQ(dos::pause_for_key(dos::key_prompt, c.wait), c.key);
+    EXPECT_EQ(dos::cursor_x(), c.column);
+    EXPECT_EQ(dos::cursor_y(), row + c.rows_down);
+  }
+  EXPECT_FALSE(dos::key_pressed());
+}
+
 }  // namespace
