@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -32,12 +33,13 @@ std::filesystem::path installed_directory(const std::string& program_directory) 
 }
 
 // The runners would otherwise show only "ERRORE #2 - " in every directory.
+// The line names the program, as the start-up errors do.
 void tell_once(const std::string& text) {
   static bool told = false;
   if (told) return;
   told = true;
   machine().console.flush();  // after what the program has shown so far
-  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, text.c_str());
 }
 
 }  // namespace

@@ -67,6 +67,7 @@ TEST_F(InterpreterLayoutTest, RunnerFindsTheInterpreterOfItsOwnLayout) {
     } else {
       // The report stays in every directory; the user gets one line on why.
       EXPECT_NE(result.output.find(" ERRORE #2 - \r\n"), std::string::npos) << result.output;
+      EXPECT_EQ(result.errors.rfind("Tarvek: Nota: ", 0), 0U) << result.errors;
       EXPECT_NE(result.errors.find(c.hint), std::string::npos) << result.errors;
       EXPECT_NE(result.errors.find("COMSPEC"), std::string::npos) << result.errors;
       EXPECT_EQ(result.errors.find('\n'), result.errors.size() - 1) << result.errors;
