@@ -15,6 +15,20 @@ size_t dos_far_index_of(uint32_t p, unsigned char b, size_t n) {
   return n;
 }
 
+/* Place by place: the first j below n where both bytes pass their test. */
+size_t dos_far_index_of_pair(uint32_t first, uint32_t second, size_t n, uint32_t tests) {
+  far_in a = (far_in)first;
+  far_in b = (far_in)second;
+  const unsigned char am = (unsigned char)tests;
+  const unsigned char av = (unsigned char)(tests >> 8);
+  const unsigned char bm = (unsigned char)(tests >> 16);
+  const unsigned char bv = (unsigned char)(tests >> 24);
+  for (size_t j = 0; j < n; ++j) {
+    if ((unsigned char)(a[j] | am) == av && (unsigned char)(b[j] | bm) == bv) return j;
+  }
+  return n;
+}
+
 int dos_far_equal(uint32_t p, const unsigned char* q, size_t n) {
   far_in bytes = (far_in)p;
   for (size_t i = 0; i < n; ++i) {
