@@ -61,3 +61,21 @@ report() {
   printf "  %-52s ours %7ss  peer %7ss  ratio %5s  target %s %s  %s\n" "$1" "$2" "$3" "$r" "$5" "$4" \
     "$(verdict "$r" "$4" "$5")"
 }
+
+# Median of $reps runs of each command string, in seconds, one line each;
+# the commands alternate as in best_each. The median, not the best, where a
+# run's cost varies by more than noise (a cold cache, a shared machine).
+median_each() {
+  local -a times=()
+  local i c
+  for ((i = 0; i < reps; i++)); do
+    for ((c = 1; c <= $#; c++)); do
+      [[ -n ${before_each_run:-} ]] && eval "$before_each_run"
+      times[c]+="$(time_once "${!c}") "
+    done
+  done
+  for ((c = 1; c <= $#; c++)); do
+    tr ' ' '\n' <<<"${times[c]}" | grep . | sort -n | awk '{ t[NR] = $1 } END {
+      m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2; printf "%.3f\n", m / 1e9 }'
+  done
+}

@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ libgtest-dev dosbox python3)
 packages+=(mandoc dpkg-dev file)
 # The pager tests; the speaker's ALSA header.
 packages+=(less libasound2-dev)
+packages+=(ripgrep ugrep)  # the benchmarks' peers
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
