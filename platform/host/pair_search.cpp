@@ -1,8 +1,8 @@
 // far_index_of_pair on the host: vesk's search for the places where two of
-// its pattern's characters stand at their distance. On x86-64 it tests 32
-// places at a time with AVX2 where the processor has it (chosen once, at
-// the first call), else 16 at a time with SSE2, which every x86-64 has;
-// other processors test a machine word at a time.
+// its pattern's characters stand at their distance, with a third. On
+// x86-64 it tests 16 places at a time with SSE2, which every x86-64 has,
+// 32 with AVX2 and 64 with AVX-512 where the processor has them (chosen
+// once, at the first call); other processors test a machine word at a time.
 #include "platform/host/pair_search.h"
 
 #include <cstdint>
@@ -161,6 +161,51 @@ __attribute__((target("avx2"))) std::size_t avx2_search(const unsigned char* p, 
   return mask != 0 ? n - width + lowest(mask) : n;
 }
 
+// With AVX-512 (its byte instructions, BW): 64 places a vector, the three
+// tests giving mask registers.
+template <bool masked>
+__attribute__((target("avx512bw"))) std::size_t avx512_search(const unsigned char* p,
+                                                              const far_pair_test& test, std::size_t n) {
+  constexpr std::size_t width = 64;
+  if (n < width) return avx2_search<masked>(p, test, n);
+  const auto splat = [&](unsigned char x) __attribute__((target("avx512bw"))) {
+    return _mm512_set1_epi8(static_cast<char>(x));
+  };
+  const unsigned char* a = p + test.first_offset;
+  const unsigned char* b = p + test.second_offset;
+  const unsigned char* c = p + test.third_offset;
+  const __m512i am = splat(test.first_mask);
+  const __m512i bm = splat(test.second_mask);
+  const __m512i cm = splat(test.third_mask);
+  const __m512i av = splat(test.first_value);
+  const __m512i bv = splat(test.second_value);
+  const __m512i cv = splat(test.third_value);
+  const auto hits = [&](std::size_t j) __attribute__((target("avx512bw"))) {
+    const __m512i x = _mm512_loadu_si512(a + j);
+    const __m512i y = _mm512_loadu_si512(b + j);
+    const __m512i z = _mm512_loadu_si512(c + j);
+    const __mmask64 first = _mm512_cmpeq_epi8_mask(masked ? _mm512_or_si512(x, am) : x, av);
+    const __mmask64 second = _mm512_mask_cmpeq_epi8_mask(first, masked ? _mm512_or_si512(y, bm) : y, bv);
+    return static_cast<std::uint64_t>(
+        _mm512_mask_cmpeq_epi8_mask(second, masked ? _mm512_or_si512(z, cm) : z, cv));
+  };
+  std::size_t j = 0;
+  for (; n - j >= 2 * width; j += 2 * width) {
+    const std::uint64_t low = hits(j);
+    const std::uint64_t high = hits(j + width);
+    if ((low | high) == 0) continue;
+    return low != 0 ? j + lowest(low) : j + width + lowest(high);
+  }
+  if (n - j >= width) {
+    const std::uint64_t mask = hits(j);
+    if (mask != 0) return j + lowest(mask);
+    j += width;
+  }
+  if (j == n) return n;
+  const std::uint64_t mask = hits(n - width);
+  return mask != 0 ? n - width + lowest(mask) : n;
+}
+
 bool any_mask(const far_pair_test& test) {
   return (test.first_mask | test.second_mask | test.third_mask) != 0;
 }
@@ -174,12 +219,19 @@ __attribute__((target("avx2"))) std::size_t with_avx2(const unsigned char* p, co
   return any_mask(test) ? avx2_search<true>(p, test, n) : avx2_search<false>(p, test, n);
 }
 
-constexpr pair_search_way all_ways[] = {{"avx2", with_avx2}, {"sse2", with_sse2}, {"words", wordwise}};
+__attribute__((target("avx512bw"))) std::size_t with_avx512(const unsigned char* p, const far_pair_test& test,
+                                                            std::size_t n) {
+  return any_mask(test) ? avx512_search<true>(p, test, n) : avx512_search<false>(p, test, n);
+}
 
-// AVX2 only where the processor has it.
+constexpr pair_search_way all_ways[] = {
+    {"avx512", with_avx512}, {"avx2", with_avx2}, {"sse2", with_sse2}, {"words", wordwise}};
+
+// The wider ways only where the processor has them.
 std::size_t skipped_ways() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? 0 : 1;
+  if (__builtin_cpu_supports("avx512bw")) return 0;
+  return __builtin_cpu_supports("avx2") ? 1 : 2;
 }
 
 #else
