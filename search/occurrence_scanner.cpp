@@ -67,11 +67,11 @@ void occurrence_scanner::prepare() {
   first_ = class_of(compare_[0], ignore_case_);
   first_finder_.start(first_);
   if (length_ == 1) return;
-  // The first character serves as the third too: it asks nothing more.
   // Once the rarest character proves common, the pair looks for the
   // pattern for the rest of the file: it is as fast where that character is
   // rare, and a new memchr stream at every block costs.
   rarest_alone_ = true;
+  // The first character serves as the third too: it asks nothing more.
   leading_ = pair_of(first_, class_of(compare_[1], ignore_case_), first_, 0, 1, 0);
   choose_rare_pair();
   // After a byte that the pattern does not hold the rule is idle; after
