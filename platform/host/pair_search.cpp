@@ -36,10 +36,6 @@ std::size_t bytewise_from(const unsigned char* p, const far_pair_test& test, std
   return n;
 }
 
-std::size_t lowest(std::uint64_t hits) {
-  return static_cast<std::size_t>(__builtin_ctzll(hits));
-}
-
 // A word at a time: the bytes of a word where both tests come out zero
 // have their high bit set, exact up to the first such byte.
 std::size_t wordwise(const unsigned char* p, const far_pair_test& test, std::size_t n) {
@@ -69,6 +65,10 @@ std::size_t wordwise(const unsigned char* p, const far_pair_test& test, std::siz
 }
 
 #if defined(__x86_64__)
+
+std::size_t lowest(std::uint64_t hits) {
+  return static_cast<std::size_t>(__builtin_ctzll(hits));
+}
 
 // Both vector searches: two vectors of places a round, then one more at
 // most; the last vector's worth of places is tested again when some are
