@@ -25,7 +25,7 @@ for entry in "${targets[@]}"; do
   [ -f "$build/bin/$upper" ] || upper=${name^^}.EXE
   # shellcheck disable=SC2086
   line=$(cd "$build" && python3 "$root/scripts/dos-stack-check.py" --report --elf "elf/$name.elf" --map "$name.map" \
-    --stack "$stack" --memory "$memory" --name "$upper" $recursion 2>/dev/null | grep -m1 " bytes, memory ")
+    --stack "$stack" --memory "$memory" --name "$upper" $recursion 2>/dev/null | awk '/ bytes, memory / && !seen { print; seen = 1 }')
   file=$(stat -c %s "$build/bin/$upper")
   used=$(sed -nE 's/.*memory ([0-9]+) bytes.*/\1/p' <<<"$line")
   chain=$(sed -nE 's/.* = ([0-9]+)$/\1/p' <<<"$line")

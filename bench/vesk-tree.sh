@@ -16,50 +16,7 @@ tree=$work/tree-$per_dir
 run_dir=$work/run
 mkdir -p "$work"
 
-# Fixtures, made once: 10 directories of 100 directories each, every one
-# holding $per_dir text files; the first file of the first 990 of them
-# holds PRESENTE once. Beside it, grow-N: N files with one occurrence each.
-if [[ ! -f $tree/.complete ]]; then
-  echo "making the tree in $tree ..."
-  rm -rf "$tree"
-  python3 - "$tree" "$per_dir" "$work" <<'EOF'
-import os, random, sys
-tree, per_dir, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-random.seed(7)
-words = ("il la di che e un per non una sono mi si ho lo ma ha le con ti se da cosa io questo bene "
-         "tutto anche stato sei qui lei era mio fatto come fare dove sempre niente fuori prima dopo "
-         "lettera archivio conto fattura cliente ordine pagina riga nota elenco data somma totale").split()
-def text(size):
-    out, n = [], 0
-    while n < size:
-        line = " ".join(random.choice(words) for _ in range(random.randint(4, 14))).capitalize() + ".\n"
-        out.append(line); n += len(line)
-    return "".join(out)[:size].encode()
-leaf = 0
-for a in range(10):
-    for b in range(100):
-        d = os.path.join(tree, "A%d" % a, "B%02d" % b)
-        os.makedirs(d)
-        for f in range(per_dir):
-            body = text(random.randint(1024, 8192))
-            if f == 0 and leaf < 990:
-                cut = len(body) // 2
-                body = body[:cut] + b" PRESENTE " + body[cut:]
-            with open(os.path.join(d, "F%03d.TXT" % f), "wb") as out:
-                out.write(body)
-        leaf += 1
-for n in (100, 200, 400, 800):
-    d = os.path.join(work, "grow-%d" % n)
-    if os.path.isdir(d):
-        continue
-    os.makedirs(d)
-    for f in range(n):
-        body = text(2048)
-        with open(os.path.join(d, "G%04d.TXT" % f), "wb") as out:
-            out.write(body[:1000] + b" PRESENTE " + body[1000:])
-EOF
-  touch "$tree/.complete"
-fi
+make_vesk_tree "$tree" "$per_dir" "$work"
 files=$(find "$tree" -name '*.TXT' | wc -l)
 dirs=$(find "$tree" -mindepth 1 -type d | wc -l)
 find "$tree" -name '*.TXT' -exec cat {} + >/dev/null  # into the page cache

@@ -14,6 +14,8 @@ packages+=(mandoc dpkg-dev file lintian)
 packages+=(less libasound2-dev)
 # scripts/lint.sh.
 packages+=(clang-format clang-tidy)
+# The benchmarks' peers.
+packages+=(ripgrep ugrep)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -3,8 +3,6 @@
 // byte just before.
 #include "search/occurrence_scanner.h"
 
-#include <cstdint>
-
 namespace vesk {
 namespace {
 
@@ -38,80 +36,12 @@ std::size_t commonness(const byte_class& cls) {
   return exact > other ? exact : other;
 }
 
-// Places tested at a time: a loop of fixed length that the compiler turns
-// into a few wide compares.
-constexpr std::size_t chunk = 64;
-
-bool pair_in_chunk(block_pointer a, block_pointer b, byte am, byte av, byte bm, byte bv) {
-  byte any = 0;
-  for (std::size_t k = 0; k < chunk; ++k) {
-    any |= static_cast<byte>((static_cast<byte>(a[k] | am) == av) & (static_cast<byte>(b[k] | bm) == bv));
-  }
-  return any != 0;
-}
-
-// The narrowing of a chunk works a machine word at a time.
-using word = dos::machine_word;
-constexpr std::size_t word_bytes = sizeof(word);
-constexpr word ones = static_cast<word>(~word{0}) / 0xFF;  // 0x01 in every byte
-constexpr word highs = ones * 0x80;
-
-// Multiplied by a word with a single byte set to 1, it gives that byte's
-// number (from the low end) in its top byte.
-constexpr word byte_numbers() {
-  word counts = 0;
-  for (std::size_t i = 0; i < word_bytes; ++i) counts = static_cast<word>((counts << 8) | i);
-  return counts;
-}
-constexpr word byte_counts = byte_numbers();
-
-word load_word(block_pointer p) {
-  word w;
-  dos::copy_from_far(&w, p, sizeof w);
-  return w;
-}
-
-// The word_bytes places from a, b that hold the pair, as the high bits of the
-// bytes where both tests come out zero; exact up to the first such byte.
-word pair_in_word(block_pointer a, block_pointer b, const char_pair& pair) {
-  const word here = static_cast<word>((load_word(a) | pair.first.mask * ones) ^ pair.first.value * ones);
-  const word there = static_cast<word>((load_word(b) | pair.second.mask * ones) ^ pair.second.value * ones);
-  const word both = here | there;
-  return static_cast<word>((both - ones) & ~both & highs);
-}
-
 // First place j in [from, end) that holds the pair, or end. The caller
-// makes sure that the bytes at j + either offset lie in the block. A chunk
-// that holds it is narrowed down a word at a time.
+// makes sure that the bytes at j + either offset lie in the block. The
+// platform tests many places at once.
 std::size_t find_pair(block_pointer block, const char_pair& pair, std::size_t from, std::size_t end) {
-  const block_pointer a = block + pair.first_offset;
-  const block_pointer b = block + pair.second_offset;
-  const byte am = pair.first.mask;
-  const byte av = pair.first.value;
-  const byte bm = pair.second.mask;
-  const byte bv = pair.second.value;
-  std::size_t j = from;
-  for (; end - j >= chunk; j += chunk) {
-    if (!pair_in_chunk(a + j, b + j, am, av, bm, bv)) continue;
-    for (std::size_t w = j; w < j + chunk; w += word_bytes) {
-      const word hits = pair_in_word(a + w, b + w, pair);
-      if (hits == 0) continue;
-      // The lowest hit, counted in bytes: its place where the word was
-      // loaded low byte first, as on x86; checked, so that another byte
-      // order only costs the byte-by-byte look.
-      const word lowest = static_cast<word>(hits & (0 - hits));
-      const std::size_t k = w + static_cast<std::size_t>(static_cast<word>((lowest >> 7) * byte_counts) >>
-                                                         (8 * (word_bytes - 1)));
-      if (pair.first.matches(a[k]) && pair.second.matches(b[k])) return k;
-      for (std::size_t x = w;; ++x) {
-        if (pair.first.matches(a[x]) && pair.second.matches(b[x])) return x;
-      }
-    }
-  }
-  for (; j < end; ++j) {
-    if (pair.first.matches(a[j]) && pair.second.matches(b[j])) return j;
-  }
-  return end;
+  if (from >= end) return end;
+  return from + dos::far_index_of_pair(block + from, pair, end - from);
 }
 
 }  // namespace
@@ -126,7 +56,6 @@ void occurrence_scanner::start_block(block_pointer block, std::size_t n) {
   first_finder_.new_block(block, n);
   rarest_finder_.new_block(block, n);
   rarest_hits_ = 0;
-  rarest_alone_ = length_ > 1;
   false_hits_ = 0;
   rule_only_ = false;
 }
@@ -138,7 +67,12 @@ void occurrence_scanner::prepare() {
   first_ = class_of(compare_[0], ignore_case_);
   first_finder_.start(first_);
   if (length_ == 1) return;
-  leading_ = {first_, class_of(compare_[1], ignore_case_), 0, 1};
+  // Once the rarest character proves common, the pair looks for the
+  // pattern for the rest of the file: it is as fast where that character is
+  // rare, and a new memchr stream at every block costs.
+  rarest_alone_ = true;
+  // The first character serves as the third too: it asks nothing more.
+  leading_ = pair_of(first_, class_of(compare_[1], ignore_case_), first_, 0, 1, 0);
   choose_rare_pair();
   // After a byte that the pattern does not hold the rule is idle; after
   // one that it holds only as its first character, one character is matched.
@@ -185,7 +119,20 @@ void occurrence_scanner::choose_rare_pair() {
     one = two;
     two = t;
   }
-  rare_ = {class_of(compare_[one], ignore_case_), class_of(compare_[two], ignore_case_), one, two};
+  // The third: the rarest of the rest (again the first of the two when
+  // there is no other).
+  std::size_t three = one;
+  best = 0;
+  for (std::size_t j = 0; j < length_; ++j) {
+    if (j == one || j == two) continue;
+    const std::size_t c = commonness(class_of(compare_[j], ignore_case_));
+    if (three == one || c <= best) {
+      best = c;
+      three = j;
+    }
+  }
+  rare_ = pair_of(class_of(compare_[one], ignore_case_), class_of(compare_[two], ignore_case_),
+                  class_of(compare_[three], ignore_case_), one, two, three);
 }
 
 byte occurrence_scanner::fold(byte b) const {

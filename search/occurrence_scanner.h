@@ -6,10 +6,11 @@
 // scan looks for those places first and leaves the rule aside wherever
 // the pattern does not stand. Its fast paths, by name:
 //   - rarest byte: memchr finds the pattern's rarest character, as long
-//     as it is rare in the block;
+//     as it is rare in the file;
 //   - rare pair: then two of the pattern's rarer characters, at their
-//     distance in the pattern, tested 64 places at a time, find where the
-//     whole pattern may stand;
+//     distance in the pattern, find where the whole pattern may stand; the
+//     platform tests many places at a time (far_index_of_pair), and a
+//     third character with them;
 //   - sync byte: a byte that tells the rule's state by itself (one the
 //     pattern does not hold, or holds only as its first character) spares
 //     following the rule over the text before it;
@@ -45,15 +46,16 @@ inline byte_class class_of(byte c, bool ignore_case) {
   return {0, c};
 }
 
-// Two characters of the pattern at their distance in it: a place j holds
-// the pair when the first stands at j + first_offset and the second at
-// j + second_offset.
-struct char_pair {
-  byte_class first;
-  byte_class second;
-  std::size_t first_offset = 0;
-  std::size_t second_offset = 0;
-};
+// Two characters of the pattern at their distance in it, and a third: a
+// place j holds the pair when the first stands at j + first_offset, the
+// second at j + second_offset and the third at j + third_offset.
+using char_pair = dos::far_pair_test;
+
+inline char_pair pair_of(const byte_class& first, const byte_class& second, const byte_class& third,
+                         std::size_t first_offset, std::size_t second_offset, std::size_t third_offset) {
+  return {first.mask,  first.value,  second.mask,   second.value, third.mask,
+          third.value, first_offset, second_offset, third_offset};
+}
 
 // Finds the bytes of one class in a block, front to back. A two-case class
 // is two memchr streams whose next hits are kept, so each byte of the block
@@ -147,7 +149,7 @@ class occurrence_scanner {
   std::size_t rarest_offset_ = 0;  // of the rarer character of rare_
   class_finder rarest_finder_;
   std::size_t rarest_hits_ = 0;  // in this block
-  bool rarest_alone_ = false;    // the rarest character is rare enough in this block
+  bool rarest_alone_ = false;    // the rarest character is rare enough so far
   byte sync_state_[256] = {};
   std::size_t false_hits_ = 0;  // places of this block where the rare pair misled
   bool rule_only_ = false;      // the rare pair misleads too often in this block

@@ -69,6 +69,8 @@ class far_buffer {
 
 extern "C" {
 std::size_t dos_far_index_of(std::uint32_t p, unsigned char b, std::size_t n);
+std::size_t dos_far_index_of_pair(std::uint32_t first, std::uint32_t second, std::uint32_t third,
+                                  std::size_t n, std::uint32_t tests, std::uint32_t third_test);
 int dos_far_equal(std::uint32_t p, const unsigned char* q, std::size_t n);
 void dos_far_copy(std::uint32_t to, std::uint32_t from, std::size_t n);
 void dos_copy_from_far(void* to, std::uint32_t from, std::size_t n);
@@ -78,6 +80,16 @@ namespace dos {
 
 inline std::size_t far_index_of(far_const_byte_ptr p, unsigned char b, std::size_t n) {
   return dos_far_index_of(p.offset(), b, n);
+}
+// The bytes of the tests travel in words: first mask, first value, second
+// mask and second value from the low end; the third's mask and value.
+inline std::size_t far_index_of_pair(far_const_byte_ptr p, const far_pair_test& test, std::size_t n) {
+  const std::uint32_t tests = test.first_mask | static_cast<std::uint32_t>(test.first_value) << 8 |
+                              static_cast<std::uint32_t>(test.second_mask) << 16 |
+                              static_cast<std::uint32_t>(test.second_value) << 24;
+  const std::uint32_t third_test = test.third_mask | static_cast<std::uint32_t>(test.third_value) << 8;
+  return dos_far_index_of_pair(p.offset() + test.first_offset, p.offset() + test.second_offset,
+                               p.offset() + test.third_offset, n, tests, third_test);
 }
 inline bool far_equal(far_const_byte_ptr p, const unsigned char* q, std::size_t n) {
   return dos_far_equal(p.offset(), q, n) != 0;

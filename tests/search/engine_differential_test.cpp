@@ -1,7 +1,7 @@
 // The engine against the byte-by-byte rule: random files and patterns over
-// small alphabets, occurrences and failed partial matches placed across the
-// 33000-byte read blocks, extraction files longer than the 22000-byte write
-// buffer.
+// small alphabets and over ordinary kinds of text, occurrences and failed
+// partial matches placed across the 33000-byte read blocks, extraction
+// files longer than the 22000-byte write buffer.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -285,6 +285,129 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<hostile_case>& param_info) {
       return "case" + std::to_string(param_info.index);
     });
+
+// Ordinary kinds of text, where no byte of a pattern need be rare: random
+// words in lower and in upper case, Italian prose, hex and base64, each
+// with and without ignore-case. Patterns are taken from the text (whole,
+// with one byte changed, in the other case) or stand nowhere in it, and
+// copies are put across both block boundaries.
+struct shape_case {
+  const char* name;
+  std::string (*text)(std::mt19937& rng, std::size_t bytes);
+  bool ignore_case;
+  const char* absent;  // a pattern the text never holds
+};
+
+std::string random_words(std::mt19937& rng, std::size_t bytes, char first) {
+  std::string s;
+  while (s.size() < bytes) {
+    for (std::size_t n = 1 + rng() % 10; n > 0; --n) s += static_cast<char>(first + rng() % 26);
+    s += rng() % 10 == 0 ? '\n' : ' ';
+  }
+  return s;
+}
+
+std::string lower_words(std::mt19937& rng, std::size_t bytes) {
+  return random_words(rng, bytes, 'a');
+}
+
+std::string upper_words(std::mt19937& rng, std::size_t bytes) {
+  return random_words(rng, bytes, 'A');
+}
+
+std::string italian(std::mt19937& rng, std::size_t bytes) {
+  static const char* const words[] = {
+      "il",    "la",    "di",      "che",     "e",       "un",     "per",  "non",   "sono",      "tutto",
+      "anche", "stato", "fattura", "cliente", "lettera", "sempre", "dopo", "prima", "perch\xE9", "citt\xE0"};
+  std::string s;
+  while (s.size() < bytes) {
+    std::string line = words[rng() % std::size(words)];
+    line[0] = static_cast<char>(line[0] - 32);
+    for (std::size_t n = 3 + rng() % 12; n > 0; --n)
+      line += std::string(" ") + words[rng() % std::size(words)];
+    s += line + ".\r\n";
+  }
+  return s;
+}
+
+std::string hex(std::mt19937& rng, std::size_t bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string s;
+  while (s.size() < bytes) {
+    for (int n = 0; n < 64; ++n) s += digits[rng() % 16];
+    s += '\n';
+  }
+  return s;
+}
+
+std::string base64(std::mt19937& rng, std::size_t bytes) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string s;
+  while (s.size() < bytes) {
+    for (int n = 0; n < 76; ++n) s += digits[rng() % 64];
+    s += '\n';
+  }
+  return s;
+}
+
+class EngineShapes : public ::testing::TestWithParam<shape_case> {};
+
+TEST_P(EngineShapes, ExtractionFilesEqualTheByteByByteRule) {
+  const shape_case& param = GetParam();
+  engine_harness engine;
+  ASSERT_TRUE(engine.start());
+  std::mt19937 rng(static_cast<unsigned>(std::hash<std::string>{}(param.name)) + param.ignore_case);
+  static const std::size_t lengths[] = {3, 4, 5, 8, 11, 12, 16, 40, 255};
+  for (int n = 0; n < 24; ++n) {
+    std::string data = param.text(rng, 2 * block + 1000 + rng() % 4000);
+    std::string pattern = param.absent;
+    std::vector<std::string> expected;
+    // Patterns from the text, until one that makes fewer extraction files
+    // than there are names; now and then the one the text never holds.
+    for (int tries = 0; n % 6 != 0; ++tries) {
+      const std::size_t length = lengths[rng() % std::size(lengths)];
+      pattern = data.substr(rng() % (data.size() - length), length);
+      if (rng() % 3 == 0) pattern[rng() % length] = data[rng() % data.size()];  // a near miss
+      if (rng() % 4 == 0) pattern = generator::flip_case(pattern);
+      for (const std::size_t boundary : {block, 2 * block}) {
+        const std::size_t before = 1 + rng() % (pattern.size() - 1);
+        data.replace(boundary - before, pattern.size(), pattern);
+      }
+      expected = reference_extractions(data, pattern, param.ignore_case);
+      if (expected.size() < 900 || tries > 20) break;
+    }
+    if (n % 6 == 0) expected = reference_extractions(data, pattern, param.ignore_case);
+    ASSERT_LT(expected.size(), 999U);
+    engine.write("DATA.BIN", data);
+    engine.run(pattern, "DATA.BIN", param.ignore_case);
+    const auto made = engine.extractions();
+    const std::string trace = "file " + std::to_string(n) + ", pattern '" + pattern + "'";
+    ASSERT_EQ(made.size(), expected.size()) << trace;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      ASSERT_EQ(made[i].second, expected[i]) << trace << ", extraction " << i + 1;
+    }
+    engine.remove_extractions();
+  }
+}
+
+void PrintTo(const shape_case& c, std::ostream* os) {
+  *os << c.name << (c.ignore_case ? " ignoring case" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(OrdinaryTexts, EngineShapes,
+                         ::testing::Values(shape_case{"lower-case words", lower_words, false, "qzxjvkwq"},
+                                           shape_case{"lower-case words", lower_words, true, "qzxjvkwq"},
+                                           shape_case{"upper-case words", upper_words, false, "QQZZ NOTHERE"},
+                                           shape_case{"upper-case words", upper_words, true, "QQZZ NOTHERE"},
+                                           shape_case{"Italian prose", italian, false, "tutto sommato"},
+                                           shape_case{"Italian prose", italian, true, "tutto sommato"},
+                                           shape_case{"hex", hex, false, "c0ffee15dead"},
+                                           shape_case{"hex", hex, true, "C0FFEE15DEAD"},
+                                           shape_case{"base64", base64, false, "VmVza1NjYW4="},
+                                           shape_case{"base64", base64, true, "VmVza1NjYW4="}),
+                         [](const ::testing::TestParamInfo<shape_case>& param_info) {
+                           return "shape" + std::to_string(param_info.index);
+                         });
 
 }  // namespace
 }  // namespace vesktest
