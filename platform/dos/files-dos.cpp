@@ -117,6 +117,8 @@ void find_next(dir_entry& entry) {
 
 namespace {
 
+constexpr std::size_t max_directory_part = 67;
+
 bool is_path_separator(char c) {
   return c == '\\' || c == ':';
 }
@@ -143,6 +145,18 @@ bool drive_directory(int drive, bounded_string& out) {
 
 }  // namespace
 
+namespace {
+
+// out = path[from, to), marked as cut when cut. One copy for the three parts.
+[[gnu::noinline]] void take_part(const bounded_string& path, std::size_t from, std::size_t to,
+                                 bounded_string& out, bool cut) {
+  out.clear();
+  for (std::size_t i = from; i < to; ++i) out.append(path[i]);
+  if (cut) out.mark_cut();
+}
+
+}  // namespace
+
 void split_path(const bounded_string& path, bounded_string& directory, bounded_string& name,
                 bounded_string& extension) {
   std::size_t last = 0;
@@ -151,12 +165,14 @@ void split_path(const bounded_string& path, bounded_string& directory, bounded_s
   }
   std::size_t dot = last;
   while (dot < path.size() && path[dot] != '.') ++dot;
-  directory.clear();
-  name.clear();
-  extension.clear();
-  for (std::size_t i = 0; i < last && i < 67; ++i) directory.append(path[i]);
-  for (std::size_t i = last; i < dot && i - last < 8; ++i) name.append(path[i]);
-  for (std::size_t i = dot; i < path.size() && i - dot < 4; ++i) extension.append(path[i]);
+  const bool cut = path.was_cut();
+  // DOS holds 67 characters of a directory part: a longer one is kept whole
+  // but marked, so that nothing built on it is opened or searched (cut to
+  // fit, it would name another directory). The name and extension are cut
+  // to 8.3 as DOS itself cuts them.
+  take_part(path, 0, last, directory, cut || last > max_directory_part);
+  take_part(path, last, dot - last > 8 ? last + 8 : dot, name, cut);
+  take_part(path, dot, path.size() - dot > 4 ? dot + 4 : path.size(), extension, cut);
 }
 
 bounded_string expand_path(const bounded_string& path) {

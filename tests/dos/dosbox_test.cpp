@@ -15,6 +15,7 @@
 namespace {
 
 using programcases::case_result;
+using programcases::fixture_file;
 using programcases::program_case;
 
 std::vector<program_case> cases_of(const std::string& program) {
@@ -200,6 +201,56 @@ TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
   EXPECT_EQ(rows.back(), refused + "     - ERRORE: Memoria Insufficiente.");
   EXPECT_EQ(rows[rows.size() - 2],
             "     --> ESTIRPAT." + std::string(levels < 10 ? "00" : "0") + std::to_string(levels));
+}
+
+// DOS holds 67 characters of a directory part. A longer one is never cut to
+// fit (it would name another directory: here DIR00005.XXX\DI, a decoy): the
+// search of it fails as one of a path that is not there, named or met by the
+// walk, and the walk goes on with the next directory.
+TEST(DosBox, VeskNeverSearchesACutDirectory) {
+  std::string six;
+  for (int level = 1; level <= 6; ++level) six += "DIR0000" + std::to_string(level) + ".XXX/";
+  const std::string five = six.substr(0, 5 * 13);
+  std::string named = six;
+  for (char& ch : named) {
+    if (ch == '/') ch = '\\';
+  }
+  const std::vector<fixture_file> files = {{six + "F.TXT", "xAB the right file", ""},
+                                           {five + "DI/F.TXT", "xAB the decoy", ""},
+                                           {five + "F.TXT", "xAB five", ""}};
+  {
+    program_case c;
+    c.id = "L07";
+    c.program = "vesk";
+    c.files = files;
+    c.arguments = {"AB", named + "F.TXT", "-", "-"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    EXPECT_TRUE(dos.extraction_files.empty());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "Errore Dos N.3: Percorso Non Trovato");
+  }
+  {
+    // The walk: the fifth level below the start (65 characters) is searched,
+    // its subdirectories (68 and 78) are reported, one line each.
+    program_case c;
+    c.id = "L08";
+    c.program = "vesk";
+    c.files = files;
+    c.arguments = {"AB", "F.TXT", "-", "/S"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    ASSERT_EQ(dos.extraction_files.size(), 1U);
+    EXPECT_EQ(dos.extraction_files.begin()->second, "AB five");
+    ASSERT_GE(rows.size(), 3U);
+    EXPECT_EQ(rows[rows.size() - 3], "- " + named.substr(0, 5 * 13) + "F.TXT");
+    EXPECT_EQ(rows[rows.size() - 2], "     --> ESTIRPAT.001 Errore Dos N.3: Percorso Non Trovato");
+    EXPECT_EQ(rows[rows.size() - 1], "Errore Dos N.3: Percorso Non Trovato");
+  }
 }
 
 // Ctrl-Break during the search of a large file (it comes with the fourth
