@@ -253,6 +253,43 @@ TEST(DosBox, VeskNeverSearchesACutDirectory) {
   }
 }
 
+// Only .COM and .EXE files go to DOS EXEC, which would load any other file
+// as a .COM image and jump into its bytes: a batch file runs through the
+// command interpreter (COMSPEC /C), on every drive; an .EXE without its
+// signature fails as a file of a bad format. (On the host such files are no
+// programs at all.)
+TEST(DosBox, OnlyProgramsGoToExec) {
+  {
+    program_case c;
+    c.id = "L09";
+    c.program = "Orvantel";
+    c.files = {{"SALUTO.BAT", "@ECHO ciao %1\r\n", ""}};
+    c.arguments = {"C:\\L09\\SALUTO.BAT", "Anna"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    const std::vector<std::string> expected = {
+        programcases::orvantel_banner, "  Programma: C:\\L09\\SALUTO.BAT", "C: ciao Anna", "Z: ciao Anna"};
+    EXPECT_EQ(rows, expected);
+  }
+  {
+    program_case c;
+    c.id = "L10";
+    c.program = "Tarvek";
+    c.files = {{"FINTO.EXE", "ciao\r\n", ""}};
+    c.arguments = {"FINTO"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    const std::vector<std::string> expected = {programcases::tarvek_banner,
+                                               "    Programma: C:\\L10\\FINTO.EXE", "C:\\L10 ERRORE #11 -",
+                                               "         1 DIRETTORIO USATO."};
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 // Ctrl-Break during the search of a large file (it comes with the fourth
 // block read): the program ends with 255 after "^C", and the open
 // extraction file is closed with what had been written to it, the start of
