@@ -336,6 +336,26 @@ void change_dir(const bounded_string& path) {
   if (code != 0) backend::pending_status = code;
 }
 
+namespace {
+
+// A name whose base is a DOS device (CON, AUX, NUL, ...) opens the device,
+// whatever its extension and whatever file of that name the disk holds; a
+// read from the console or a serial port waits for input that never comes.
+// Such a handle is closed and the open fails as one of an entry that is no
+// file (access denied), as the host fails it.
+int refuse_device(std::uint16_t handle) {
+  registers r;
+  r.ax = 0x4400;  // IOCTL: the handle's device information
+  r.bx = handle;
+  if (call_dos(r) || (r.dx & 0x80) == 0) return 0;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  call_dos(r);
+  return error_access_denied;
+}
+
+}  // namespace
+
 void open_file(dos_file& file, const bounded_string& name) {
   dos_handle handle = 0;
   registers r;
@@ -345,8 +365,9 @@ void open_file(dos_file& file, const bounded_string& name) {
     backend::pending_status = error_path_not_found;
     return;
   }
-  const int code = dos_call(r);
+  int code = dos_call(r);
   handle = r.ax;
+  if (code == 0) code = refuse_device(r.ax);
   if (code != 0) {
     backend::pending_status = code;
     return;
@@ -393,7 +414,8 @@ int open_with(std::uint16_t function, const bounded_string& name, dos_handle& ha
   registers r;
   r.ax = function;
   r.dx = offset_of(dos_name(name));
-  const int code = dos_call(r);
+  int code = dos_call(r);
+  if (code == 0 && function == 0x3D00) code = refuse_device(r.ax);
   if (code == 0) handle = r.ax;
   return code;
 }

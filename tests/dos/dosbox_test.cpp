@@ -5,6 +5,7 @@
 // standard output byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -287,6 +288,36 @@ TEST(DosBox, OnlyProgramsGoToExec) {
                                                "    Programma: C:\\L10\\FINTO.EXE", "C:\\L10 ERRORE #11 -",
                                                "         1 DIRETTORIO USATO."};
     EXPECT_EQ(rows, expected);
+  }
+}
+
+// Files of a mounted host directory whose base names are DOS devices: DOS
+// opens the device instead (a read from CON or AUX waits for input that
+// never comes), so such a file is one that cannot be opened, as on the host
+// an entry that is no file; the files beside them are searched.
+TEST(DosBox, VeskNeverReadsADevice) {
+  const char* const devices[] = {"AUX", "CLOCK$", "COM1", "CON", "LPT1", "NUL", "PRN"};
+  program_case c;
+  c.id = "L11";
+  c.program = "vesk";
+  for (const char* device : devices)
+    c.files.push_back({std::string(device) + ".TXT", "xAB da non leggere", ""});
+  c.files.push_back({"VERO.TXT", "xAB vero", ""});
+  c.arguments = {"AB", "*.TXT", "-", "-"};
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 0);
+  // DOSBox has no CLOCK$ device: that one is a file there, and searched.
+  ASSERT_EQ(dos.extraction_files.size(), 2U);
+  EXPECT_EQ(dos.extraction_files.at("ESTIRPAT.002"), "AB vero");
+  for (const char* device : devices) {
+    const std::string line = "- " + std::string(device) + ".TXT";
+    const bool file = std::string(device) == "CLOCK$";
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        file ? line : line + "     - ERRORE Aprendo il File. - Stringa NON Trovata."),
+              rows.end())
+        << device;
   }
 }
 
