@@ -41,6 +41,7 @@ SECTIONS
 
   .text 0 : AT(0x20) {
     KEEP(*(.startup))
+    KEEP(*(.once))
     *(.text .text.*)
     . = ALIGN(16);
   }

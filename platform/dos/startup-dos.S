@@ -9,22 +9,9 @@
         .globl  _start
 _start:
         cld
+        call    start_checks
         movw    %ds, %cs:dos_psp_segment_cs
-        # Enough memory for code, data, stack and far buffers? PSP:0002 is
-        # the segment just past the block DOS gave us.
-        movw    0x0002, %ax
-        movw    %ds, %bx
-        subw    %bx, %ax
-        cmpw    $__paragraphs, %ax
-        jae     1f
-        pushw   %cs
-        popw    %ds
-        movw    $no_memory_text, %dx
-        movb    $0x09, %ah
-        int     $0x21
-        movw    $0x4c08, %ax
-        int     $0x21
-1:      movw    %ss, %ax
+        movw    %ss, %ax
         movw    %ax, %cs:dos_data_segment_cs
         movw    %ax, %ds
         movw    %ax, %es
@@ -57,8 +44,83 @@ _start:
         movw    $0x4c00, %ax
         int     $0x21
 
+# What the start checks before anything else, in code run once: a .COM
+# program has it in its stack (com.ld), which the program overwrites later.
+# A 386 or later first, in 8086 code: the rest of the program is 386 code,
+# and loads FS at once. An 8086 or 80186 keeps FLAGS bits 12-15 set, a 286
+# in real mode keeps them clear; a 386 lets them change (in virtual 8086
+# mode at least NT). Then enough memory for code, data, stack and far
+# buffers: PSP:0002 is the segment just past the block DOS gave us.
+        .section .once, "ax"
+start_checks:
+#if defined(DOSSUITE_TEST_HOOKS)
+        # Test builds: DOSHOST_CPU in the environment takes the path of an
+        # older CPU (DOSBox emulates none).
+        movw    0x2c, %es
+        xorw    %di, %di
+1:      cmpb    $0, %es:(%di)
+        je      3f
+        movw    %di, %bx
+        movw    $hook_cpu_name, %si
+        movw    $12, %cx
+        repe cmpsb %es:(%di), %cs:(%si)
+        je      4f
+        movw    %bx, %di
+        xorb    %al, %al
+        movw    $0xffff, %cx
+        repne scasb
+        jmp     1b
+3:
+#endif
+        pushfw
+        popw    %dx
+        movw    %dx, %ax
+        andw    $0x0fff, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xf000, %ax
+        cmpw    $0xf000, %ax
+        je      4f
+        movw    %dx, %ax
+        orw     $0xf000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        pushw   %dx
+        popfw
+        testw   $0xf000, %ax
+        jnz     5f
+4:      movw    $old_cpu_text, %dx
+        movw    $0x4c01, %bx
+        jmp     6f
+5:      movw    0x0002, %ax
+        movw    %ds, %bx
+        subw    %bx, %ax
+        cmpw    $__paragraphs, %ax
+        jb      7f
+        ret
+7:      movw    $no_memory_text, %dx
+        movw    $0x4c08, %bx
+6:      pushw   %cs
+        popw    %ds
+        movb    $0x09, %ah
+        int     $0x21
+        movw    %bx, %ax
+        int     $0x21
+
+old_cpu_text:
+        .ascii  "Questo programma richiede un 386 o superiore.\r\n$"
 no_memory_text:
         .ascii  "Memoria insufficiente.\r\n$"
+#if defined(DOSSUITE_TEST_HOOKS)
+hook_cpu_name:
+        .ascii  "DOSHOST_CPU="
+#endif
+
+        .section .startup, "ax"
 
 # The two segments the interrupt entry points need, kept in the code.
 dos_psp_segment_cs:

@@ -37,6 +37,9 @@ struct program_case {
   // DOS only: calls naming a path on this drive meet this critical error
   // (test hooks: drive letter and number, as "A2"), "" for none.
   std::string critical_error;
+  // DOS only: the start's CPU check takes the path of a CPU older than the
+  // 386 (test hooks; DOSBox emulates none).
+  bool old_cpu = false;
 };
 
 // A .COM program that writes "ciao" and a line end and ends with 0; on the

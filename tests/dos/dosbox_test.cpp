@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -318,6 +319,35 @@ TEST(DosBox, VeskNeverReadsADevice) {
                         file ? line : line + "     - ERRORE Aprendo il File. - Stringa NON Trovata."),
               rows.end())
         << device;
+  }
+}
+
+// On a CPU older than the 386 every program says so and ends with 1 before
+// its first 386 instruction (DOSBox emulates no such CPU: a test hook takes
+// the old CPU's path of the check). The text is all the program writes, on
+// DOS's standard output.
+TEST(DosBox, AnOlderCpuIsRefused) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  std::vector<program_case> cases;
+  for (const char* program : {"vesk", "Kelvaro", "Tarvek", "Orvantel", "Brintova"}) {
+    program_case c;
+    c.id = std::string("CPU") + static_cast<char>(std::toupper(program[0])) +
+           static_cast<char>(std::toupper(program[1]));
+    c.program = program;
+    c.arguments = {"ECHO"};
+    c.standard_output = true;
+    c.old_cpu = true;
+    cases.push_back(c);
+  }
+  testsupport::temp_dir dos_drive;
+  double seconds = 0;
+  const std::vector<case_result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, cases, seconds);
+  ASSERT_EQ(dos.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(dos[i].exit_code, 1) << cases[i].program;
+    EXPECT_EQ(dos[i].output, "Questo programma richiede un 386 o superiore.\r\n") << cases[i].program;
+    EXPECT_TRUE(dos[i].extraction_files.empty()) << cases[i].program;
   }
 }
 
