@@ -296,7 +296,7 @@ saved_sp:
 # when it is not set: the start then fails as a missing file) and the tail
 # starts with " /C ", the batch file and a blank. Gives the length written
 # to the tail (0 for a program), or -5 for a file that is no program, -11
-# for an .EXE without the signature. data: the ASCIIZ path (80 bytes), then
+# for an .EXE without the signature, -3 for a COMSPEC too long to start. data: the ASCIIZ path (80 bytes), then
 # the tail (its length, then the text). In 8086 code: a quarter of the
 # size of the same in C.
         .globl  dos_prepare_start
@@ -400,6 +400,16 @@ dos_prepare_start:
         jz      12f
         stosb
         loop    11b
+        # 79 characters are all a program path holds: a longer value is
+        # refused as a path that is not there, never cut to another file.
+        lodsb
+        testb   %al, %al
+        jz      12f
+        pushw   %es
+        popw    %ds
+        popw    %cx
+        movw    $-3, %cx
+        jmp     8f
 12:     xorb    %al, %al
         stosb
         pushw   %es

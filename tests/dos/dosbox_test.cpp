@@ -276,6 +276,29 @@ TEST(DosBox, OnlyProgramsGoToExec) {
     EXPECT_EQ(rows, expected);
   }
   {
+    // An interpreter's path longer than DOS takes is refused, never cut:
+    // its first 79 characters name another program, which must not start.
+    std::string interpreter = "C:\\L12\\";
+    for (int i = 0; i < 31; ++i) interpreter += ".\\";
+    interpreter += "SALUTO.COM";
+    ASSERT_EQ(interpreter.size(), 79U);
+    program_case c;
+    c.id = "L12";
+    c.program = "Tarvek";
+    c.files = {{"SALUTO.BAT", "@ECHO ciao\r\n", ""},
+               {"SALUTO.COM", programcases::hello_script, programcases::hello_com}};
+    c.arguments = {"SALUTO.BAT"};
+    c.comspec = interpreter + "X";
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    const std::vector<std::string> expected = {programcases::tarvek_banner,
+                                               "    Programma: C:\\L12\\SALUTO.BAT", "C:\\L12 ERRORE #3 -",
+                                               "         1 DIRETTORIO USATO."};
+    EXPECT_EQ(rows, expected);
+  }
+  {
     program_case c;
     c.id = "L10";
     c.program = "Tarvek";
