@@ -208,16 +208,6 @@ std::uint16_t parse_fcb(std::uint16_t text, std::uint8_t* fcb) {
 
 }  // namespace
 
-namespace {
-
-// Appends count bytes to the tail being built, length bytes long so far.
-[[gnu::noinline]] void add_to_tail(exec_data& data, std::size_t& length, const char* bytes,
-                                   std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) data.tail[1 + length++] = bytes[i];
-}
-
-}  // namespace
-
 void exec_program(const bounded_string& path, const bounded_string& tail) {
   backend::check_break();
   // A cut path or tail would start another file or hand over a shortened
@@ -228,7 +218,8 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
   }
   exec_data data{};
   backend::to_asciiz(path, data.path, 79);
-  // Only programs go to EXEC, a batch file through the interpreter (startup-dos.S).
+  // Only programs go to EXEC, a batch file through the interpreter: the
+  // tail may start with the interpreter's part (startup-dos.S).
   const int prepared = dos_prepare_start(&data);
   if (prepared < 0) {
     dos_error = -prepared;
@@ -239,7 +230,7 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
     dos_error = error_bad_environment;
     return;
   }
-  add_to_tail(data, length, tail.data(), tail.size());
+  for (std::size_t i = 0; i < tail.size(); ++i) data.tail[1 + length++] = tail[i];
   data.tail[0] = static_cast<char>(length);
   data.tail[1 + length] = '\r';
   const std::uint16_t next = parse_fcb(backend::offset_of(data.tail + 1), data.fcb1);
