@@ -20,7 +20,6 @@ SECTIONS
     __init_array_end = .;
   }
   .data : { *(.data .data.*) }
-  __file_end = .;
   .bss (NOLOAD) : {
     __bss_start = .;
     *(.bss .bss.*)
@@ -29,7 +28,12 @@ SECTIONS
   }
   . = ALIGN(16);
   __stack_bottom = .;
-  . = . + __stack_size;
+  /* The start's checks, run once before the stack is used, lie in the
+     bottom of the stack: they take no memory of their own (the file holds
+     zeros for .bss before them). */
+  .once : { KEEP(*(.once)) }
+  __file_end = .;
+  . = __stack_bottom + __stack_size;
   __stack_top = .;
   __paragraphs = (__stack_top + 15) / 16;
   __far_paragraph = 0;  /* no far buffers: FS = DS */
@@ -37,4 +41,5 @@ SECTIONS
 }
 
 ASSERT(__stack_top <= 0xFFF0, "the program does not fit its 64 KB segment")
+ASSERT(SIZEOF(.once) <= __stack_size / 2, "the start's checks take too much of the stack")
 ASSERT(__stack_top <= __memory_limit, "the program takes more memory than its limit")

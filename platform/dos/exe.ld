@@ -27,7 +27,7 @@ SECTIONS
     SHORT((__file_size + 511) / 512)      /* pages of the file */
     SHORT(0)                              /* no relocations */
     SHORT(2)                              /* header paragraphs */
-    SHORT(__extra_paragraphs)             /* at least, beyond the image */
+    SHORT(__least_paragraphs)             /* at least, beyond the image */
     SHORT(__extra_paragraphs)             /* at most: no more than needed */
     SHORT(__code_paragraphs)              /* SS, from the load segment */
     SHORT(__stack_top)                    /* SP */
@@ -41,6 +41,7 @@ SECTIONS
 
   .text 0 : AT(0x20) {
     KEEP(*(.startup))
+    KEEP(*(.once))
     *(.text .text.*)
     . = ALIGN(16);
   }
@@ -74,6 +75,10 @@ SECTIONS
   __paragraphs = 16 + __code_paragraphs + __data_paragraphs + __far_paragraphs;
   __memory = __paragraphs * 16;
   __extra_paragraphs = __paragraphs - 16 - (__file_size - 0x20 + 15) / 16;
+  /* DOSBox sizes the image by whole 512-byte pages: the least it is asked
+     for beyond them makes a load need no more than the memory in all; a DOS
+     that sizes it by the byte gives up to the most. */
+  __least_paragraphs = __paragraphs - 16 - ((__file_size + 511) / 512 * 512 - 0x20) / 16;
   /DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.got*) *(.rel*) }
 }
 
@@ -81,3 +86,5 @@ ASSERT(__stack_top <= 0xFFF0, "data and stack do not fit their 64 KB segment")
 ASSERT(__far_end <= 0xFFF0, "the far buffers do not fit their 64 KB segment")
 ASSERT(SIZEOF(.text) <= 0xFFF0, "the code does not fit its 64 KB segment")
 ASSERT(__memory <= __memory_limit, "the program takes more memory than its limit")
+ASSERT(256 + (__file_size + 511) / 512 * 512 - 0x20 + __least_paragraphs * 16 <= __memory_limit,
+       "the program needs more memory to load than its limit")

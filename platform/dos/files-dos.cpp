@@ -117,6 +117,8 @@ void find_next(dir_entry& entry) {
 
 namespace {
 
+constexpr std::size_t max_directory_part = 67;
+
 bool is_path_separator(char c) {
   return c == '\\' || c == ':';
 }
@@ -143,6 +145,18 @@ bool drive_directory(int drive, bounded_string& out) {
 
 }  // namespace
 
+namespace {
+
+// out = path[from, to), marked as cut when cut. One copy for the three parts.
+[[gnu::noinline]] void take_part(const bounded_string& path, std::size_t from, std::size_t to,
+                                 bounded_string& out, bool cut) {
+  out.clear();
+  for (std::size_t i = from; i < to; ++i) out.append(path[i]);
+  if (cut) out.mark_cut();
+}
+
+}  // namespace
+
 void split_path(const bounded_string& path, bounded_string& directory, bounded_string& name,
                 bounded_string& extension) {
   std::size_t last = 0;
@@ -151,12 +165,14 @@ void split_path(const bounded_string& path, bounded_string& directory, bounded_s
   }
   std::size_t dot = last;
   while (dot < path.size() && path[dot] != '.') ++dot;
-  directory.clear();
-  name.clear();
-  extension.clear();
-  for (std::size_t i = 0; i < last && i < 67; ++i) directory.append(path[i]);
-  for (std::size_t i = last; i < dot && i - last < 8; ++i) name.append(path[i]);
-  for (std::size_t i = dot; i < path.size() && i - dot < 4; ++i) extension.append(path[i]);
+  const bool cut = path.was_cut();
+  // DOS holds 67 characters of a directory part: a longer one is kept whole
+  // but marked, so that nothing built on it is opened or searched (cut to
+  // fit, it would name another directory). The name and extension are cut
+  // to 8.3 as DOS itself cuts them.
+  take_part(path, 0, last, directory, cut || last > max_directory_part);
+  take_part(path, last, dot - last > 8 ? last + 8 : dot, name, cut);
+  take_part(path, dot, path.size() - dot > 4 ? dot + 4 : path.size(), extension, cut);
 }
 
 bounded_string expand_path(const bounded_string& path) {
@@ -320,6 +336,26 @@ void change_dir(const bounded_string& path) {
   if (code != 0) backend::pending_status = code;
 }
 
+namespace {
+
+// A name whose base is a DOS device (CON, AUX, NUL, ...) opens the device,
+// whatever its extension and whatever file of that name the disk holds; a
+// read from the console or a serial port waits for input that never comes.
+// Such a handle is closed and the open fails as one of an entry that is no
+// file (access denied), as the host fails it.
+int refuse_device(std::uint16_t handle) {
+  registers r;
+  r.ax = 0x4400;  // IOCTL: the handle's device information
+  r.bx = handle;
+  if (call_dos(r) || (r.dx & 0x80) == 0) return 0;
+  r.ax = 0x3E00;
+  r.bx = handle;
+  call_dos(r);
+  return error_access_denied;
+}
+
+}  // namespace
+
 void open_file(dos_file& file, const bounded_string& name) {
   dos_handle handle = 0;
   registers r;
@@ -329,8 +365,9 @@ void open_file(dos_file& file, const bounded_string& name) {
     backend::pending_status = error_path_not_found;
     return;
   }
-  const int code = dos_call(r);
+  int code = dos_call(r);
   handle = r.ax;
+  if (code == 0) code = refuse_device(r.ax);
   if (code != 0) {
     backend::pending_status = code;
     return;
@@ -382,7 +419,8 @@ int open_with(std::uint16_t function, const bounded_string& name, dos_handle& ha
   registers r;
   r.ax = function;
   r.dx = offset_of(dos_name(name));
-  const int code = dos_call(r);
+  int code = dos_call(r);
+  if (code == 0 && function == 0x3D00) code = refuse_device(r.ax);
   if (code == 0) handle = r.ax;
   return code;
 }

@@ -17,6 +17,7 @@ void dos_ctrl_c_entry();
 void dos_critical_entry();
 void dos_divide_entry();
 [[gnu::regparm(0)]] int dos_exec_raw(const char* path, void* block);
+int dos_prepare_start(void* data);
 [[noreturn]] void dos_divide_fault();
 [[noreturn]] void dos_stack_fault();
 void dos_program_start();
@@ -192,6 +193,7 @@ struct exec_data {
   std::uint8_t fcb1[37];
   std::uint8_t fcb2[37];
 };
+static_assert(offsetof(exec_data, tail) == 80, "dos_prepare_start finds the tail at 80");
 
 // DOS 2901h: fills a default file control block from the text at offset;
 // gives the offset past what it parsed.
@@ -214,15 +216,23 @@ void exec_program(const bounded_string& path, const bounded_string& tail) {
     dos_error = error_path_not_found;
     return;
   }
-  if (tail.was_cut() || tail.size() > 126) {
+  exec_data data{};
+  backend::to_asciiz(path, data.path, 79);
+  // Only programs go to EXEC, a batch file through the interpreter: the
+  // tail may start with the interpreter's part (startup-dos.S).
+  const int prepared = dos_prepare_start(&data);
+  if (prepared < 0) {
+    dos_error = -prepared;
+    return;
+  }
+  std::size_t length = static_cast<std::size_t>(prepared);  // of the tail handed over
+  if (tail.was_cut() || length + tail.size() > 126) {
     dos_error = error_bad_environment;
     return;
   }
-  exec_data data{};
-  backend::to_asciiz(path, data.path, 79);
-  data.tail[0] = static_cast<char>(tail.size());
-  for (std::size_t i = 0; i < tail.size(); ++i) data.tail[1 + i] = tail[i];
-  data.tail[1 + tail.size()] = '\r';
+  for (std::size_t i = 0; i < tail.size(); ++i) data.tail[1 + length++] = tail[i];
+  data.tail[0] = static_cast<char>(length);
+  data.tail[1 + length] = '\r';
   const std::uint16_t next = parse_fcb(backend::offset_of(data.tail + 1), data.fcb1);
   parse_fcb(next, data.fcb2);
 

@@ -200,13 +200,16 @@ std::vector<case_result> run_in_dosbox(const std::string& root, const std::strin
     if (!c.comspec.empty()) batch += "SET COMSPEC=" + c.comspec + "\r\n";
     if (c.break_at_read != 0) batch += "SET DOSHOST_BREAK_READS=" + std::to_string(c.break_at_read) + "\r\n";
     if (!c.critical_error.empty()) batch += "SET DOSHOST_CRITICAL=" + c.critical_error + "\r\n";
+    if (c.old_cpu) batch += "SET DOSHOST_CPU=286\r\n";
     batch += "CLS\r\n" + command + "\r\nCALL C:\\BIN\\RC.BAT " + out + ".RC\r\n";
     if (c.break_at_read != 0) batch += "SET DOSHOST_BREAK_READS=\r\n";
     if (!c.critical_error.empty()) batch += "SET DOSHOST_CRITICAL=\r\n";
+    if (c.old_cpu && !c.standard_output) batch += "SET DOSHOST_CPU=\r\n";
     if (!c.comspec.empty()) batch += "SET COMSPEC=Z:\\COMMAND.COM\r\n";
     if (c.standard_output) {
       batch += "SET DOSHOST_SCREEN=\r\n";
       batch += command + " > " + out + ".OUT\r\n";
+      if (c.old_cpu) batch += "SET DOSHOST_CPU=\r\n";
     }
   }
   batch += "CD \\\r\n";

@@ -37,6 +37,9 @@ struct program_case {
   // DOS only: calls naming a path on this drive meet this critical error
   // (test hooks: drive letter and number, as "A2"), "" for none.
   std::string critical_error;
+  // DOS only: the start's CPU check takes the path of a CPU older than the
+  // 386 (test hooks; DOSBox emulates none).
+  bool old_cpu = false;
 };
 
 // A .COM program that writes "ciao" and a line end and ends with 0; on the
@@ -55,6 +58,16 @@ inline const std::string tail_com = std::string(
 inline const std::string tail_script = "#!/bin/sh\nprintf '%s ' \"$@\"\nprintf '\\r\\n'\n";
 
 inline const std::string kelvaro_banner = "*** Kelvaro *** file e byte del direttorio, versione 1.0";
+// The same as an MZ .EXE program: a 32-byte header (one page of 53 bytes,
+// no relocations, 512 bytes of stack past the image) and the code, which
+// takes its own segment for DS.
+inline const std::string hello_exe = std::string(
+                                         "MZ\x35\x00\x01\x00\x00\x00\x02\x00\x20\x00\xFF\xFF\x00\x00\x00\x02"
+                                         "\x00\x00\x00\x00\x00\x00\x1C\x00\x00\x00\x00\x00\x00\x00"
+                                         "\x0E\x1F\xBA\x0E\x00\xB4\x09\xCD\x21\xB8\x00\x4C\xCD\x21",
+                                         46) +
+                                     "ciao\r\n$";
+
 inline const std::string tarvek_banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0";
 inline const std::string orvantel_banner = "*** Orvantel *** un comando su ogni disco rigido, versione 1.0";
 inline const std::string brintova_banner = "*** Brintova *** un comando su ogni disco floppy, versione 1.0";
@@ -348,6 +361,26 @@ inline std::vector<program_case> all_cases() {
        0,
        {tarvek_banner, "    Programma: C:\\T10\\MOSTRA.COM", "C:\\T10 Uno /p x.txt",
         "         1 DIRETTORIO USATO."}},
+      // A file that is no program is never started: it fails as one that
+      // cannot be started (DOS would load it as a program and run its bytes).
+      {"T11",
+       "Tarvek",
+       {{"NOTA.TXT", "solo testo\r\n", ""}},
+       "",
+       {"NOTA.TXT"},
+       "",
+       0,
+       {tarvek_banner, "    Programma: C:\\T11\\NOTA.TXT", "C:\\T11 ERRORE #5 -",
+        "         1 DIRETTORIO USATO."}},
+      // An .EXE program starts as a .COM does.
+      {"T12",
+       "Tarvek",
+       {{"SALUTO.EXE", hello_script, hello_exe}},
+       "",
+       {"SALUTO"},
+       "",
+       0,
+       {tarvek_banner, "    Programma: C:\\T12\\SALUTO.EXE", "C:\\T12 ciao", "         1 DIRETTORIO USATO."}},
 
       {"O01",
        "Orvantel",

@@ -5,6 +5,8 @@
 // standard output byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 namespace {
 
 using programcases::case_result;
+using programcases::fixture_file;
 using programcases::program_case;
 
 std::vector<program_case> cases_of(const std::string& program) {
@@ -200,6 +203,175 @@ TEST(DosBox, VeskWalksAsDeepAsMemoryAllows) {
   EXPECT_EQ(rows.back(), refused + "     - ERRORE: Memoria Insufficiente.");
   EXPECT_EQ(rows[rows.size() - 2],
             "     --> ESTIRPAT." + std::string(levels < 10 ? "00" : "0") + std::to_string(levels));
+}
+
+// DOS holds 67 characters of a directory part. A longer one is never cut to
+// fit (it would name another directory: here DIR00005.XXX\DI, a decoy): the
+// search of it fails as one of a path that is not there, named or met by the
+// walk, and the walk goes on with the next directory.
+TEST(DosBox, VeskNeverSearchesACutDirectory) {
+  std::string six;
+  for (int level = 1; level <= 6; ++level) six += "DIR0000" + std::to_string(level) + ".XXX/";
+  const std::string five = six.substr(0, 5 * 13);
+  std::string named = six;
+  for (char& ch : named) {
+    if (ch == '/') ch = '\\';
+  }
+  const std::vector<fixture_file> files = {{six + "F.TXT", "xAB the right file", ""},
+                                           {five + "DI/F.TXT", "xAB the decoy", ""},
+                                           {five + "F.TXT", "xAB five", ""}};
+  {
+    program_case c;
+    c.id = "L07";
+    c.program = "vesk";
+    c.files = files;
+    c.arguments = {"AB", named + "F.TXT", "-", "-"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    EXPECT_TRUE(dos.extraction_files.empty());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows.back(), "Errore Dos N.3: Percorso Non Trovato");
+  }
+  {
+    // The walk: the fifth level below the start (65 characters) is searched,
+    // its subdirectories (68 and 78) are reported, one line each.
+    program_case c;
+    c.id = "L08";
+    c.program = "vesk";
+    c.files = files;
+    c.arguments = {"AB", "F.TXT", "-", "/S"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    ASSERT_EQ(dos.extraction_files.size(), 1U);
+    EXPECT_EQ(dos.extraction_files.begin()->second, "AB five");
+    ASSERT_GE(rows.size(), 3U);
+    EXPECT_EQ(rows[rows.size() - 3], "- " + named.substr(0, 5 * 13) + "F.TXT");
+    EXPECT_EQ(rows[rows.size() - 2], "     --> ESTIRPAT.001 Errore Dos N.3: Percorso Non Trovato");
+    EXPECT_EQ(rows[rows.size() - 1], "Errore Dos N.3: Percorso Non Trovato");
+  }
+}
+
+// Only .COM and .EXE files go to DOS EXEC, which would load any other file
+// as a .COM image and jump into its bytes: a batch file runs through the
+// command interpreter (COMSPEC /C), on every drive; an .EXE without its
+// signature fails as a file of a bad format. (On the host such files are no
+// programs at all.)
+TEST(DosBox, OnlyProgramsGoToExec) {
+  {
+    program_case c;
+    c.id = "L09";
+    c.program = "Orvantel";
+    c.files = {{"SALUTO.BAT", "@ECHO ciao %1\r\n", ""}};
+    c.arguments = {"C:\\L09\\SALUTO.BAT", "Anna"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    const std::vector<std::string> expected = {
+        programcases::orvantel_banner, "  Programma: C:\\L09\\SALUTO.BAT", "C: ciao Anna", "Z: ciao Anna"};
+    EXPECT_EQ(rows, expected);
+  }
+  {
+    // An interpreter's path longer than DOS takes is refused, never cut:
+    // its first 79 characters name another program, which must not start.
+    std::string interpreter = "C:\\L12\\";
+    for (int i = 0; i < 31; ++i) interpreter += ".\\";
+    interpreter += "SALUTO.COM";
+    ASSERT_EQ(interpreter.size(), 79U);
+    program_case c;
+    c.id = "L12";
+    c.program = "Tarvek";
+    c.files = {{"SALUTO.BAT", "@ECHO ciao\r\n", ""},
+               {"SALUTO.COM", programcases::hello_script, programcases::hello_com}};
+    c.arguments = {"SALUTO.BAT"};
+    c.comspec = interpreter + "X";
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    const std::vector<std::string> expected = {programcases::tarvek_banner,
+                                               "    Programma: C:\\L12\\SALUTO.BAT", "C:\\L12 ERRORE #3 -",
+                                               "         1 DIRETTORIO USATO."};
+    EXPECT_EQ(rows, expected);
+  }
+  {
+    program_case c;
+    c.id = "L10";
+    c.program = "Tarvek";
+    c.files = {{"FINTO.EXE", "ciao\r\n", ""}};
+    c.arguments = {"FINTO"};
+    std::vector<std::string> rows;
+    const case_result dos = run_alone(c, rows);
+    ASSERT_EQ(dos.problem, "");
+    EXPECT_EQ(dos.exit_code, 0);
+    const std::vector<std::string> expected = {programcases::tarvek_banner,
+                                               "    Programma: C:\\L10\\FINTO.EXE", "C:\\L10 ERRORE #11 -",
+                                               "         1 DIRETTORIO USATO."};
+    EXPECT_EQ(rows, expected);
+  }
+}
+
+// Files of a mounted host directory whose base names are DOS devices: DOS
+// opens the device instead (a read from CON or AUX waits for input that
+// never comes), so such a file is one that cannot be opened, as on the host
+// an entry that is no file; the files beside them are searched.
+TEST(DosBox, VeskNeverReadsADevice) {
+  const char* const devices[] = {"AUX", "CLOCK$", "COM1", "CON", "LPT1", "NUL", "PRN"};
+  program_case c;
+  c.id = "L11";
+  c.program = "vesk";
+  for (const char* device : devices)
+    c.files.push_back({std::string(device) + ".TXT", "xAB da non leggere", ""});
+  c.files.push_back({"VERO.TXT", "xAB vero", ""});
+  c.arguments = {"AB", "*.TXT", "-", "-"};
+  std::vector<std::string> rows;
+  const case_result dos = run_alone(c, rows);
+  ASSERT_EQ(dos.problem, "");
+  EXPECT_EQ(dos.exit_code, 0);
+  // DOSBox has no CLOCK$ device: that one is a file there, and searched.
+  ASSERT_EQ(dos.extraction_files.size(), 2U);
+  EXPECT_EQ(dos.extraction_files.at("ESTIRPAT.002"), "AB vero");
+  for (const char* device : devices) {
+    const std::string line = "- " + std::string(device) + ".TXT";
+    const bool file = std::string(device) == "CLOCK$";
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                        file ? line : line + "     - ERRORE Aprendo il File. - Stringa NON Trovata."),
+              rows.end())
+        << device;
+  }
+}
+
+// On a CPU older than the 386 every program says so and ends with 1 before
+// its first 386 instruction (DOSBox emulates no such CPU: a test hook takes
+// the old CPU's path of the check). The text is all the program writes, on
+// DOS's standard output.
+TEST(DosBox, AnOlderCpuIsRefused) {
+  ASSERT_TRUE(programcases::dosbox_available()) << "dosbox is not installed; scripts/setup.sh installs it";
+  std::vector<program_case> cases;
+  for (const char* program : {"vesk", "Kelvaro", "Tarvek", "Orvantel", "Brintova"}) {
+    program_case c;
+    c.id = std::string("CPU") + static_cast<char>(std::toupper(program[0])) +
+           static_cast<char>(std::toupper(program[1]));
+    c.program = program;
+    c.arguments = {"ECHO"};
+    c.standard_output = true;
+    c.old_cpu = true;
+    cases.push_back(c);
+  }
+  testsupport::temp_dir dos_drive;
+  double seconds = 0;
+  const std::vector<case_result> dos =
+      programcases::run_in_dosbox(dos_drive.path(), DOS_PROGRAM_DIR, cases, seconds);
+  ASSERT_EQ(dos.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(dos[i].exit_code, 1) << cases[i].program;
+    EXPECT_EQ(dos[i].output, "Questo programma richiede un 386 o superiore.\r\n") << cases[i].program;
+    EXPECT_TRUE(dos[i].extraction_files.empty()) << cases[i].program;
+  }
 }
 
 // Ctrl-Break during the search of a large file (it comes with the fourth
