@@ -17,9 +17,9 @@ printf '%-13s %8s %9s %9s %15s %8s %12s %12s\n' program file memory load "memory
   "stack target"
 for entry in "${targets[@]}"; do
   read -r name target_stack target_memory <<<"$entry"
-  figures=$(sed -nE "s/^set\(dos_figures_$name ([0-9]+) ([0-9]+)\)/\1 \2/p" "$root/platform/dos/programs.cmake")
+  figures=$(sed -nE "s/^set\(dos_figures_$name ([0-9]+) ([0-9]+)\)/\1 \2/p" "$root/platform/msdos/programs.cmake")
   read -r stack memory <<<"$figures"
-  recursion=$(sed -nE "s/^set\(dos_recursion_$name (.*)\)/\1/p" "$root/platform/dos/programs.cmake")
+  recursion=$(sed -nE "s/^set\(dos_recursion_$name (.*)\)/\1/p" "$root/platform/msdos/programs.cmake")
   room=$(sed -nE 's/^set\(vesk_level_stack_room ([0-9]+)\)/\1/p' "$root/search/level_stack_room.cmake")
   recursion=${recursion//'${vesk_level_stack_room}'/$room}
   upper=${name^^}.COM

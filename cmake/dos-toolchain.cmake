@@ -1,6 +1,6 @@
 # The 16-bit DOS build: Debian's g++ making real-mode code for the 386 and
 # later (-m16), freestanding, with GCC's own headers and three tiny wrappers
-# (platform/dos/include) instead of the C library's, linked to .COM files.
+# (platform/msdos/include) instead of the C library's, linked to .COM files.
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER g++)
@@ -28,7 +28,7 @@ set(dos_flags
     " -mpreferred-stack-boundary=2 -malign-data=abi -ffunction-sections -fdata-sections"
     " -fcallgraph-info=su -mregparm=3 -fwrapv"
     " -fno-ipa-sra -fno-ipa-cp-clone -fno-partial-inlining -fno-inline-functions-called-once -fomit-frame-pointer"
-    " -nostdinc -isystem ${CMAKE_CURRENT_LIST_DIR}/../platform/dos/include -isystem ${dos_gcc_include}")
+    " -nostdinc -isystem ${CMAKE_CURRENT_LIST_DIR}/../platform/msdos/include -isystem ${dos_gcc_include}")
 string(CONCAT dos_flags ${dos_flags})
 set(CMAKE_CXX_FLAGS_INIT
     "${dos_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")

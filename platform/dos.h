@@ -1,7 +1,7 @@
 // The DOS and PC console services the programs are written against. Program
 // code includes only this header (and bounded_string.h); a backend provides
 // the operations: the host (POSIX) one in platform/host, the 16-bit DOS one
-// in platform/dos.
+// in platform/msdos.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +11,9 @@
 
 // The backend chooses the number and size types, the search state, the file
 // variable and the glyph bytes: long_number, file_size, search_state,
-// no_search, dos_file, dos_handle and the glyph constants.
-#if defined(DOSSUITE_BACKEND_DOS)
-#include "platform/dos/types.h"
-#else
-#include "platform/host/types.h"
-#endif
+// no_search, dos_file, dos_handle and the glyph constants. The build puts
+// the backend's own include folder on the path, so this header names none.
+#include "backend/types.h"
 
 namespace dos {
 

@@ -24,7 +24,7 @@ import re
 import subprocess
 import sys
 
-# The start-up code's routines (platform/dos/startup-dos.S) have no call
+# The start-up code's routines (platform/msdos/startup-dos.S) have no call
 # graph of their own: their pushes and return addresses, in bytes.
 ASSEMBLY_FRAMES = {
     "dos_service": 24,

@@ -52,7 +52,7 @@ if [ -n "$bad_includes" ]; then
   failed+=(includes)
 fi
 
-git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' | grep -v '^platform/dos/' |
+git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' | grep -v '^platform/msdos/' |
   tidy -p build/release || failed+=(clang-tidy)
 # The test support that every test shares keeps the one naming rule for
 # types too. (The test files themselves declare GoogleTest's suites and
@@ -66,7 +66,7 @@ if [ -f build/dos/compile_commands.json ] || quietly cmake --preset dos; then
   mkdir -p build/dos/tidy
   sed -E 's/ -(mpreferred-stack-boundary=[0-9]+|malign-data=abi|fcallgraph-info=su|fno-ipa-sra|fno-ipa-cp-clone|fno-partial-inlining|fno-inline-functions-called-once)//g' \
     build/dos/compile_commands.json >build/dos/tidy/compile_commands.json
-  git ls-files 'platform/dos/*.cpp' |
+  git ls-files 'platform/msdos/*.cpp' |
     tidy -p build/dos/tidy --checks=-bugprone-dynamic-static-initializers || failed+=(clang-tidy-dos)
 else
   failed+=(dos-configure)

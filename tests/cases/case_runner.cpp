@@ -52,7 +52,7 @@ std::string dos_file_of(const std::string& program) {
   return upper(program) + (program == "vesk" ? ".EXE" : ".COM");
 }
 
-// DOS's screen snapshot records (see platform/dos/test_hooks-dos.cpp) in
+// DOS's screen snapshot records (see platform/msdos/test_hooks-dos.cpp) in
 // the host's snapshot form.
 std::vector<testsupport::screen_snapshot> convert_screens(const std::string& raw) {
   static const char hex[] = "0123456789abcdef";

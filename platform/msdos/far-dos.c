@@ -1,4 +1,4 @@
-/* The bulk routines of far memory (platform/dos/far_memory.h): bytes of the
+/* The bulk routines of far memory (platform/msdos/far_memory.h): bytes of the
    far segment, which FS holds, through GCC's named address space. The C++
    side passes offsets in that segment. */
 #include <stddef.h>

@@ -31,11 +31,11 @@ set(dos_recursion_vesk --guard search_directory=${vesk_level_stack_room}:8)
 # Programs linked as an .EXE.
 set(dos_exe_programs vesk)
 
-# Program code sees the seam only: an interface of include paths and the
-# backend's switch; the backend itself is linked into each program.
+# Program code sees the seam only: an interface of include paths; the
+# backend itself is linked into each program.
 add_library(dosplatform INTERFACE)
-target_include_directories(dosplatform INTERFACE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(dosplatform INTERFACE DOSSUITE_BACKEND_DOS)
+# The seam finds this backend's types and far memory as backend/*.h.
+target_include_directories(dosplatform INTERFACE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # What both backends share, then the DOS services themselves.
 file(GLOB dos_common_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/../common/*.cpp)

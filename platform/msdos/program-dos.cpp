@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
-#include "platform/dos/machine-dos.h"
+#include "platform/msdos/machine-dos.h"
 
 extern "C" {
 volatile std::uint8_t dos_break_flag = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/dos.h"
-#include "platform/dos/machine-dos.h"
+#include "platform/msdos/machine-dos.h"
 
 namespace dos {
 

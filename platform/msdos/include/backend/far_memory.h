@@ -4,6 +4,7 @@
 // offset in that segment. GCC's named address space __seg_fs is C only, so
 // C++ reads a byte through one instruction with an FS prefix, and the bulk
 // routines are C (far-dos.c).
+// Included by platform/far_memory.h, after far_pair_test.
 #pragma once
 
 #include <cstddef>

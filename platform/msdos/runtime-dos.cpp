@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/dos.h"
-#include "platform/dos/machine-dos.h"
+#include "platform/msdos/machine-dos.h"
 
 extern "C" {
 
