@@ -7,7 +7,7 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/drives.h"
+#include "platform/host/drives/drive_layer.h"
 #include "platform/host/machine.h"
 
 namespace dos::host {
