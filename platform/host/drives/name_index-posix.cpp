@@ -46,8 +46,8 @@ std::string folded_scan(const std::string& directory, const std::string& name) {
 
 }  // namespace
 
-name_index::~name_index() {
-  if (watch_.fd >= 0) ::close(watch_.fd);
+name_index::directory_watch::~directory_watch() {
+  if (fd >= 0) ::close(fd);
 }
 
 void name_index::clear() {
@@ -225,8 +225,7 @@ void name_index::note_created(const std::string& directory, const std::string& n
     indexes_.erase(known);
     return;
   }
-  index.stamp.changed_s = info.st_mtim.tv_sec;
-  index.stamp.changed_ns = info.st_mtim.tv_nsec;
+  index.stamp.changed = info.st_mtim;
   index.settled = false;  // a change of others in the same tick would not show
   try {
     index.add(name);

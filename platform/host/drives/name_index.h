@@ -16,11 +16,6 @@ namespace dos::host {
 
 class name_index {
  public:
-  name_index() = default;
-  ~name_index();
-  name_index(const name_index&) = delete;
-  name_index& operator=(const name_index&) = delete;
-
   // Forgets every index and the watch's directory.
   void clear();
 
@@ -67,8 +62,13 @@ class name_index {
   // when the directory cannot be read.
   folded_names* probe_index(const std::string& directory);
 
-  // The directory whose name changes the host reports (the one probed last).
+  // The directory whose name changes the host reports (the one probed last);
+  // its inotify instance is closed with it.
   struct directory_watch {
+    directory_watch() = default;
+    ~directory_watch();
+    directory_watch(const directory_watch&) = delete;
+    directory_watch& operator=(const directory_watch&) = delete;
     int fd = -1;          // the inotify instance
     int descriptor = -1;  // its watch of directory
     bool failed = false;  // the host gives no watches
