@@ -58,28 +58,25 @@ void path_resolver::forget_typed_ways() {
   for (directory_memo& memo : resolved_) memo.typed_text.clear();
 }
 
-int path_resolver::locate(const bounded_string& path, host_place& place, resolve how) {
-  place = host_place{};
-  const std::string_view text(path.data(), path.size());
-  if (path.was_cut() || holds_nul(text)) return error_path_not_found;
-  // A file after file of one directory: its way is the one just followed.
-  if (std::string last; how != resolve::checked && typed_way(path, place, last)) {
-    return locate_last(path, place, how, last);
-  }
-  int drive = drives_.current_drive();
-  std::size_t from = 0;
-  if (path.size() >= 2 && path[1] == ':') {
-    drive = drive_map::letter_index(path[0]);
-    if (!drives_.mapped(drive)) return error_path_not_found;
-    from = 2;
-  }
+namespace {
 
+// The parts a DOS path gives below its drive's root, the last one apart when
+// the path names one.
+struct typed_path {
   std::vector<std::string> parts;
   // Leading parts that are the drive's current directory: host names found
   // when it was entered, so they need no lookup of their own.
   std::size_t known = 0;
-  if (!(from < path.size() && is_separator(path[from]))) {
-    parts = drives_.current_parts(drive);
+  std::string last;  // empty: the path ends at a directory
+};
+
+// Reads a path's text from from on; current: the drive's current directory.
+typed_path read_typed(std::string_view text, std::size_t from, const std::vector<std::string>& current) {
+  typed_path typed;
+  std::vector<std::string>& parts = typed.parts;
+  std::size_t& known = typed.known;
+  if (!(from < text.size() && is_separator(text[from]))) {
+    parts = current;
     known = parts.size();
   }
   bool names_directory = true;  // the path ends at a directory, with no last part
@@ -95,26 +92,47 @@ int path_resolver::locate(const bounded_string& path, host_place& place, resolve
   // holds a lower-case letter is the host's own spelling, and names the
   // entry of that exact name, as a walk's listing gave it.
   if (known == 0) {
-    const std::vector<std::string>& current = drives_.current_parts(drive);
     while (known < current.size() && known < parts.size() && equal_folded(parts[known], current[known]) &&
            (parts[known] == current[known] || !has_lower_case(parts[known]))) {
       parts[known] = current[known];
       ++known;
     }
   }
-  std::string last;
   if (!names_directory && !parts.empty()) {
-    last = parts.back();
+    typed.last = parts.back();
     parts.pop_back();
     if (known > parts.size()) known = parts.size();
   }
+  return typed;
+}
+
+}  // namespace
+
+int path_resolver::locate(const bounded_string& path, host_place& place, resolve how) {
+  place = host_place{};
+  const std::string_view text(path.data(), path.size());
+  if (path.was_cut() || holds_nul(text)) return error_path_not_found;
+  // A file after file of one directory: its way is the one just followed.
+  if (std::string last; how != resolve::checked && typed_way(path, place, last)) {
+    return locate_last(path, place, how, last);
+  }
+  int drive = drives_.current_drive();
+  std::size_t from = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    drive = drive_map::letter_index(path[0]);
+    if (!drives_.mapped(drive)) return error_path_not_found;
+    from = 2;
+  }
+  typed_path typed = read_typed(text, from, drives_.current_parts(drive));
+  std::vector<std::string>& parts = typed.parts;
+  const std::size_t known = typed.known;
 
   // The walk starts where the path does: the drive's root, its current
   // directory, or a directory the same path led to a moment ago.
   std::string directory;
   struct stat info {};
   directory_memo* memo = known < parts.size() ? resolved_directory(drive, parts) : nullptr;
-  const bool quick = memo != nullptr && how != resolve::checked && !last.empty();
+  const bool quick = memo != nullptr && how != resolve::checked && !typed.last.empty();
   if (memo != nullptr && !quick) {
     if (::stat(memo->directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         info.st_dev != memo->status.st_dev || info.st_ino != memo->status.st_ino) {
@@ -127,31 +145,14 @@ int path_resolver::locate(const bounded_string& path, host_place& place, resolve
     directory = memo->directory;
     parts = memo->host_parts;
   } else {
-    const std::vector<std::string> typed = parts;
-    directory = known > 0
-                    ? drives_.host_path(drive, std::vector<std::string>(
-                                                   parts.begin(), parts.begin() + static_cast<long>(known)))
-                    : drives_.root(drive);
-    // Finding that directory shows that the drive is there.
-    if (known == 0 && !drives_.ready(drive)) return error_not_ready;
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return drives_.ready(drive) ? error_path_not_found : error_not_ready;
-    }
-    for (std::size_t index = known; index < parts.size(); ++index) {
-      std::string& part = parts[index];
-      std::string actual = names_.lookup(directory, &info, part);
-      if (actual.empty()) return error_path_not_found;
-      std::string next = host_child(directory, actual);
-      if (::stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
-      part = actual;
-      directory = next;
-    }
-    if (known < parts.size()) memo = &remember_directory(drive, typed, parts, directory, info);
+    const std::vector<std::string> as_typed = parts;
+    if (const int code = walk(drive, parts, known, directory, info); code != 0) return code;
+    if (known < parts.size()) memo = &remember_directory(drive, as_typed, parts, directory, info);
   }
   // A path from the root that ends in a name: the next one whose text is
   // the same up to that name takes this way unchecked, as a quick look-up
   // through the memo would.
-  if (memo != nullptr && how != resolve::checked && !last.empty() && from_root(text)) {
+  if (memo != nullptr && how != resolve::checked && !typed.last.empty() && from_root(text)) {
     memo->typed_text.clear();  // none, should the copy find no memory
     memo->typed_text.assign(path.data(), directory_part_length(text));
   }
@@ -161,7 +162,30 @@ int path_resolver::locate(const bounded_string& path, host_place& place, resolve
   place.directory_mode = info.st_mode;
   place.directory_status = info;
   place.unchecked_way = quick;
-  return locate_last(path, place, how, last);
+  return locate_last(path, place, how, typed.last);
+}
+
+int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t known, std::string& directory,
+                        struct stat& info) {
+  directory = known > 0
+                  ? drives_.host_path(drive, std::vector<std::string>(
+                                                 parts.begin(), parts.begin() + static_cast<long>(known)))
+                  : drives_.root(drive);
+  // Finding that directory shows that the drive is there.
+  if (known == 0 && !drives_.ready(drive)) return error_not_ready;
+  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    return drives_.ready(drive) ? error_path_not_found : error_not_ready;
+  }
+  for (std::size_t index = known; index < parts.size(); ++index) {
+    std::string& part = parts[index];
+    std::string actual = names_.lookup(directory, &info, part);
+    if (actual.empty()) return error_path_not_found;
+    std::string next = host_child(directory, actual);
+    if (::stat(next.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return error_path_not_found;
+    part = actual;
+    directory = next;
+  }
+  return 0;
 }
 
 bool path_resolver::typed_way(const bounded_string& path, host_place& place, std::string& last) {

@@ -98,6 +98,12 @@ class path_resolver {
   directory_memo& remember_directory(int drive, const std::vector<std::string>& typed,
                                      const std::vector<std::string>& host_parts, const std::string& directory,
                                      const struct stat& status);
+  // Follows parts below a drive's root (the first known of them host names
+  // already) from the root to their directory, each looked up with a-z
+  // folded and made the host's name: 0 and its host path and status, or 3
+  // or 152.
+  int walk(int drive, std::vector<std::string>& parts, std::size_t known, std::string& directory,
+           struct stat& info);
   // For a path from the root whose directory part a memo's text gives: place
   // set to that directory, last to the last part. False when none does.
   bool typed_way(const bounded_string& path, host_place& place, std::string& last);
