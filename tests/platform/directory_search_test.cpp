@@ -17,40 +17,25 @@
 
 namespace {
 
-using dos::host::host_place;
-
-class DirectorySearchTest : public ::testing::Test {
+class DirectorySearchTest : public platformtest::drive_parts_test {
  protected:
   void SetUp() override {
-    c_.write("Work/b.txt", "bbb");
-    c_.write("Work/A.TXT", "a");
-    c_.write("Work/.hidden", "h");
-    c_.write("Work/notes.doc", "d");
-    c_.make_dir("Work/Sub");
-    ASSERT_EQ(::mkfifo((c_ / "Work/fifo").c_str(), 0644), 0);
-    ASSERT_EQ(::symlink("b.txt", (c_ / "Work/linked").c_str()), 0);
-    parts_.configure("C=" + c_.path(), c_ / "Work");
+    start({platformtest::file("Work/b.txt", "bbb"), platformtest::file("Work/A.TXT", "a"),
+           platformtest::file("Work/.hidden", "h"), platformtest::file("Work/notes.doc", "d"),
+           platformtest::directory("Work/Sub"), platformtest::fifo("Work/fifo"),
+           platformtest::link("Work/linked", "b.txt")});
   }
-  host_place place_of(const char* directory) {
-    host_place place;
-    EXPECT_EQ(parts_.resolver.locate(directory, place), 0) << directory;
-    return place;
-  }
-  // Every entry a search of directory gives, with the sizes, and the code that ended it.
+  // What a search of directory hands out ("name:size" each), and the code that ended it.
   std::vector<std::string> search(const char* directory, const char* pattern, std::uint8_t mask, int& end) {
-    std::vector<std::string> out;
+    std::vector<std::string> found;
     dos::dir_entry entry;
-    int code = parts_.search.find_first(place_of(directory), pattern, mask, entry);
-    while (code == 0) {
-      out.push_back(std::string(entry.name.data(), entry.name.size()) + ":" + std::to_string(entry.size));
-      code = parts_.search.find_next(entry);
+    for (end = parts_.search.find_first(place_of(directory), pattern, mask, entry); end == 0;
+         end = parts_.search.find_next(entry)) {
+      found.push_back(platformtest::text_of(entry.name) + ":" + std::to_string(entry.size));
     }
     parts_.search.end_search(entry);
-    end = code;
-    return out;
+    return found;
   }
-  testsupport::temp_dir c_;
-  platformtest::drive_parts parts_;
 };
 
 TEST_F(DirectorySearchTest, EntriesByPatternAndMask) {

@@ -35,17 +35,12 @@ class counting_ways final : public dos::host::drive_map::directory_ways {
   platformtest::drive_parts& parts_;
 };
 
-std::string host_cwd() {
-  char buffer[4096];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
-}
-
 class DriveMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    c_.make_dir("Work/Deep");
-    c_.write("Work/file.txt", "f");
-    d_.make_dir("Data");
+    platformtest::make_tree(c_,
+                            {platformtest::directory("Work/Deep"), platformtest::file("Work/file.txt", "f")});
+    platformtest::make_tree(d_, {platformtest::directory("Data")});
   }
   std::string map() const { return "C=" + c_.path() + ";D=" + d_.path() + ";A=" + c_.path() + "/no-disk"; }
   testsupport::temp_dir c_;
@@ -82,7 +77,11 @@ TEST_F(DriveMapTest, ChangesOfDirectoryAndWhatTheyTell) {
     EXPECT_EQ(parts.map.current_drive(), c.current_drive) << c.path;
     EXPECT_EQ(ways.entered_, c.entered) << c.path;
     // The host stands where the current directory says.
-    EXPECT_EQ(host_cwd(), parts.map.current_host()) << c.path;
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(".", &here), 0);
+    ASSERT_EQ(::stat(parts.map.current_host().c_str(), &there), 0) << c.path;
+    EXPECT_TRUE(here.st_dev == there.st_dev && here.st_ino == there.st_ino) << c.path;
   }
 }
 

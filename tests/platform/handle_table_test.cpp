@@ -17,37 +17,24 @@
 
 namespace {
 
-using dos::host::host_place;
-using resolve = dos::host::path_resolver::resolve;
-
-class HandleTableTest : public ::testing::Test {
+class HandleTableTest : public platformtest::drive_parts_test {
  protected:
   void SetUp() override {
-    c_.write("Work/notes.txt", "hello");
-    c_.write("Work/locked.txt", "keep");
-    ::chmod((c_ / "Work/locked.txt").c_str(), 0444);
-    c_.make_dir("Work/Sub");
-    c_.make_dir("Work/Closed");
-    ::chmod((c_ / "Work/Closed").c_str(), 0555);
-    ASSERT_EQ(::mkfifo((c_ / "Work/fifo").c_str(), 0644), 0);
-    ASSERT_EQ(::symlink("notes.txt", (c_ / "Work/linked").c_str()), 0);
-    ASSERT_EQ(::symlink("nothing", (c_ / "Work/broken").c_str()), 0);
-    parts_.configure("C=" + c_.path(), c_ / "Work");
+    start({platformtest::file("Work/notes.txt", "hello"), platformtest::file("Work/locked.txt", "keep", 0444),
+           platformtest::directory("Work/Sub"), platformtest::directory("Work/Closed", 0555),
+           platformtest::fifo("Work/fifo"), platformtest::link("Work/linked", "notes.txt"),
+           platformtest::link("Work/broken", "nothing")});
   }
-  host_place place_of(const char* path) {
-    host_place place;
-    EXPECT_EQ(parts_.resolver.locate(path, place), 0) << path;
-    return place;
-  }
+  // The handle's bytes from its position to the end, a few at a time.
   std::string read_all(int handle) {
     std::string out;
     char buffer[3];
-    std::size_t done = 0;
-    while (table_.read(handle, buffer, sizeof buffer, done) == 0 && done > 0) out.append(buffer, done);
+    for (std::size_t done = 1; done > 0;) {
+      if (table_.read(handle, buffer, sizeof buffer, done) != 0) break;
+      out.append(buffer, done);
+    }
     return out;
   }
-  testsupport::temp_dir c_;
-  platformtest::drive_parts parts_;
   dos::host::handle_table table_;
 };
 
@@ -73,7 +60,7 @@ TEST_F(HandleTableTest, OpenForReading) {
 }
 
 TEST_F(HandleTableTest, OpenAListedFileNeverThroughALink) {
-  host_place place;
+  dos::host::host_place place;
   ASSERT_EQ(parts_.resolver.locate("NOTES.TXT", place, resolve::quick), 0);
   place.listed_file = true;  // as the listing showed it
   int handle = -1;
@@ -111,7 +98,7 @@ TEST_F(HandleTableTest, CreateNewOrEmptied) {
   for (const auto& c : cases) {
     int handle = -1;
     bool created = false;
-    const host_place place = place_of(c.path);
+    const dos::host::host_place place = place_of(c.path);
     ASSERT_EQ(table_.create(place, c.only_new, handle, created), c.code) << c.path;
     if (c.code != 0) continue;
     EXPECT_EQ(created, c.created) << c.path;

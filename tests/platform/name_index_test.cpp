@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "tests/platform/drive_parts_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -17,15 +18,15 @@ namespace {
 class NameIndexTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.write("readme.txt", "lower");
-    dir_.write("Readme.TXT", "mixed");
-    dir_.write("Notes.txt", "n");
-    dir_.make_dir("Sub");
-    ASSERT_EQ(::symlink("Notes.txt", (dir_ / "Link").c_str()), 0);
+    platformtest::make_tree(
+        dir_, {platformtest::file("readme.txt", "lower"), platformtest::file("Readme.TXT", "mixed"),
+               platformtest::file("Notes.txt", "n"), platformtest::directory("Sub"),
+               platformtest::link("Link", "Notes.txt")});
   }
   std::string lookup(const std::string& name, struct stat* status = nullptr) {
     return index_.lookup(dir_.path(), nullptr, name, status);
   }
+  // Whether a probe finds name (there is an index to be had).
   bool probed(const std::string& name) {
     bool exists = false;
     EXPECT_TRUE(index_.probe(dir_.path(), name, exists)) << name;

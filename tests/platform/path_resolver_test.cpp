@@ -16,20 +16,14 @@
 namespace {
 
 using dos::host::host_place;
-using resolve = dos::host::path_resolver::resolve;
 
-class PathResolverTest : public ::testing::Test {
+class PathResolverTest : public platformtest::drive_parts_test {
  protected:
   void SetUp() override {
-    c_.write("Work/Deep/File.txt", "deep");
-    c_.write("Work/Top.txt", "top");
-    c_.make_dir("Other");
-    ASSERT_EQ(::symlink("Top.txt", (c_ / "Work/ToTop").c_str()), 0);
-    ASSERT_EQ(::symlink("nothing", (c_ / "Work/Broken").c_str()), 0);
-    parts_.configure("C=" + c_.path() + ";A=" + c_.path() + "/no-disk", c_ / "Work");
+    start({platformtest::file("Work/Deep/File.txt", "deep"), platformtest::file("Work/Top.txt", "top"),
+           platformtest::directory("Other"), platformtest::link("Work/ToTop", "Top.txt"),
+           platformtest::link("Work/Broken", "nothing")});
   }
-  testsupport::temp_dir c_;
-  platformtest::drive_parts parts_;
 };
 
 TEST_F(PathResolverTest, PlacesAndCodes) {
