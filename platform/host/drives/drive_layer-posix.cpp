@@ -1,6 +1,7 @@
 // The drive layer's calls that take more than one part.
 #include "platform/host/drives/drive_layer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,26 @@ int drive_layer::create_handle(const bounded_string& name, bool only_new, int& h
   if (created) names_.note_created(place.directory, place.name);
   handle = fd;
   return 0;
+}
+
+bool drive_layer::is_own_output(const bounded_string& path) {
+  if (!outputs_known_) {
+    outputs_known_ = true;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat info {};
+      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      outputs_[static_cast<std::size_t>(fd - STDOUT_FILENO)] = {true, info.st_dev, info.st_ino};
+    }
+  }
+  // Output to a terminal or a pipe: no file to look up.
+  if (!outputs_[0].file && !outputs_[1].file) return false;
+  host_place place;
+  struct stat info {};
+  if (locate_entry(path, place, info) != 0 || !S_ISREG(info.st_mode)) return false;
+  for (const own_output& output : outputs_) {
+    if (output.file && output.device == info.st_dev && output.inode == info.st_ino) return true;
+  }
+  return false;
 }
 
 }  // namespace dos::host

@@ -1,6 +1,6 @@
-// Directory search: the matching entries of one directory, listed once in
-// name order ("." and ".." first) and handed out by find_next. Attributes
-// come from the host entry as DOS would show them.
+// The seam's directory search (find_first, find_next, a dir_entry's end) over
+// the machine's drive layer: a break is acted on first, and memory that runs
+// out is DOS error 8.
 #include <new>
 
 #include "platform/dos.h"

@@ -1,6 +1,6 @@
-// DOS file handles over host descriptors. Every descriptor is close-on-exec,
-// so started programs inherit none; special files are refused before they
-// are opened, so nothing blocks on a FIFO or a device.
+// The seam's file handle calls over the machine's drive layer (see
+// handle_table): memory that runs out before a descriptor is open is DOS
+// error 8.
 #include <new>
 
 #include "platform/dos.h"
