@@ -12,7 +12,7 @@
 
 #include "platform/bounded_string.h"
 #include "platform/host/console.h"
-#include "platform/host/drives.h"
+#include "platform/host/drives/drive_layer.h"
 
 namespace dos::host {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/dos.h"
-#include "platform/host/wildcard.h"
+#include "platform/host/drives/wildcard.h"
 #include "tests/platform/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 

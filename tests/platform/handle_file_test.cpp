@@ -14,7 +14,7 @@
 #include <string>
 
 #include "platform/dos.h"
-#include "platform/host/handle_file.h"
+#include "platform/host/drives/handle_file.h"
 #include "tests/platform/machine_fixture.h"
 #include "tests/support/temp_dir.h"
 

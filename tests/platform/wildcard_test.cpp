@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/wildcard.h"
+#include "platform/host/drives/wildcard.h"
 
 namespace {
 

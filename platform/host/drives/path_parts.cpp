@@ -1,5 +1,5 @@
 // Path parts: the walk over separators and the "." and ".." rule.
-#include "platform/host/path_parts.h"
+#include "platform/host/drives/path_parts.h"
 
 namespace dos::host {
 
@@ -17,6 +17,14 @@ void take_part(std::vector<std::string>& parts, std::string_view part) {
     return;
   }
   parts.emplace_back(part);
+}
+
+std::vector<std::string> host_parts(std::string_view path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  for (std::string_view part; !(part = next_part(path, at, is_host_separator)).empty();)
+    take_part(parts, part);
+  return parts;
 }
 
 }  // namespace dos::host

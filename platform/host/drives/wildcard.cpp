@@ -1,4 +1,4 @@
-#include "platform/host/wildcard.h"
+#include "platform/host/drives/wildcard.h"
 
 #include <cstddef>
 #include <cstring>

@@ -8,10 +8,10 @@
 
 #include "platform/common/program_habits.h"
 #include "platform/dos.h"
-#include "platform/host/drives.h"
+#include "platform/host/drives/drive_layer.h"
+#include "platform/host/drives/path_parts.h"
+#include "platform/host/drives/wildcard.h"
 #include "platform/host/machine.h"
-#include "platform/host/path_parts.h"
-#include "platform/host/wildcard.h"
 
 namespace dos::host {
 

@@ -2,37 +2,11 @@
 // for reading and writing. It judges by DOS attributes alone and never
 // opens the file, so a program owned by root, or one that runs, is present.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/drives.h"
 #include "platform/host/machine.h"
-
-namespace dos::host {
-
-bool drive_layer::is_own_output(const bounded_string& path) {
-  if (!outputs_known_) {
-    outputs_known_ = true;
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-      struct stat info {};
-      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      outputs_[static_cast<std::size_t>(fd - STDOUT_FILENO)] = {true, info.st_dev, info.st_ino};
-    }
-  }
-  // Output to a terminal or a pipe: no file to look up.
-  if (!outputs_[0].file && !outputs_[1].file) return false;
-  host_place place;
-  struct stat info {};
-  if (locate_entry(path, place, info) != 0 || !S_ISREG(info.st_mode)) return false;
-  for (const own_output& output : outputs_) {
-    if (output.file && output.device == info.st_dev && output.inode == info.st_ino) return true;
-  }
-  return false;
-}
-
-}  // namespace dos::host
 
 namespace dos {
 

@@ -17,9 +17,22 @@ inline bool is_host_separator(char c) {
   return c == '/';
 }
 
+// directory + "/" + name, without doubling the root's "/".
+inline std::string host_child(const std::string& directory, const std::string& name) {
+  return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// A path that holds a NUL byte names nothing on the host.
+inline bool holds_nul(std::string_view path) {
+  return path.find('\0') != std::string_view::npos;
+}
+
 // The next part of path from at: separators skipped, then the part up to the
 // next one; at is left just behind it. Empty when no part is left.
 std::string_view next_part(std::string_view path, std::size_t& at, bool (*separator)(char) = is_separator);
+
+// Host path parts: "." dropped, ".." taken back, runs of "/" as one.
+std::vector<std::string> host_parts(std::string_view path);
 
 // One part taken into a way given as parts: "." leaves it, ".." goes back
 // one part (never above the first), anything else is added.

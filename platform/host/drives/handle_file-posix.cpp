@@ -1,4 +1,4 @@
-#include "platform/host/handle_file.h"
+#include "platform/host/drives/handle_file.h"
 
 #include <sys/uio.h>
 #include <unistd.h>

@@ -1,24 +1,23 @@
-// Directory search: the matching entries of one directory, listed once in
-// name order ("." and ".." first) and handed out by find_next. Attributes
-// come from the host entry as DOS would show them.
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
+// Directory searches over listings read once. Attributes come from the
+// host entry as DOS would show them.
+#include "platform/host/drives/directory_search.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#include <algorithm>
+
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/drives.h"
+#include "platform/host/drives/file_system.h"
+#include "platform/host/drives/path_parts.h"
+#include "platform/host/drives/path_resolver.h"
+#include "platform/host/drives/wildcard.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
-#include "platform/host/path_parts.h"
-#include "platform/host/wildcard.h"
 
 namespace dos::host {
 
@@ -82,39 +81,6 @@ std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
   return attribute;
 }
 
-// A file system on a disk (or in memory), whose plain files read alike
-// with O_NONBLOCK or without.
-bool disk_file_system(unsigned long type) {
-  switch (type) {
-    case 0xEF53UL:      // ext2, ext3, ext4
-    case 0x58465342UL:  // XFS
-    case 0x9123683EUL:  // Btrfs
-    case 0x01021994UL:  // tmpfs
-    case 0x858458F6UL:  // ramfs
-    case 0x794C7630UL:  // overlayfs
-    case 0xF2F52010UL:  // F2FS
-    case 0x2FC12FC1UL:  // ZFS
-    case 0xCA451A4EUL:  // bcachefs
-    case 0x4D44UL:      // FAT
-    case 0x2011BAB0UL:  // exFAT
-    case 0x7366746EUL:  // NTFS
-    case 0x9660UL:      // ISO 9660
-    case 0x73717368UL:  // SquashFS
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
-bool on_disk_file_system(int fd) {
-  struct statfs file_system {};
-  return ::fstatfs(fd, &file_system) == 0 && disk_file_system(file_system.f_type);
-}
-
-namespace {
-
 // Hidden, system and directory entries need their bit in the mask.
 bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
   const std::uint8_t special = attr_hidden | attr_system | attr_directory | attr_volume;
@@ -129,52 +95,8 @@ bool nameable(std::string_view name) {
 
 }  // namespace
 
-directory_listing::~directory_listing() {
-  if (fd >= 0) ::close(fd);
-}
-
-bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
-                            std::uint64_t size, bool link) try {
-  if (used_ + name.size() > block_size) {
-    blocks_.push_back(std::make_unique<char[]>(block_size));
-    used_ = 0;
-  }
-  listed_entry entry;
-  entry.size_low = static_cast<std::uint32_t>(size);
-  entry.size_high = static_cast<std::uint32_t>(size >> 32);
-  entry.time = time;
-  entry.name = static_cast<std::uint32_t>((blocks_.size() - 1) << 16 | used_);
-  entry.attribute = attribute;
-  entry.length = static_cast<std::uint8_t>(name.size());
-  entry.link = link;
-  std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
-  used_ += name.size();
-  entries.push_back(entry);
-  return true;
-} catch (const std::bad_alloc&) {
-  // A smaller listing: the search hands out what fitted, then ends with 8.
-  give_back_last_block();
-  if (error == 0) error = error_no_memory;
-  return false;
-}
-
-void directory_listing::give_back_last_block() {
-  if (blocks_.empty()) return;
-  const auto last = static_cast<std::uint32_t>(blocks_.size() - 1);
-  while (!entries.empty() && entries.back().name >> 16 == last) entries.pop_back();
-  blocks_.pop_back();
-  used_ = block_size;
-}
-
-const directory_listing::listed_entry* directory_listing::find(std::string_view name) const {
-  auto at = std::lower_bound(
-      entries.begin(), entries.end(), name,
-      [this](const listed_entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
-  return at != entries.end() && name_of(*at) == name ? &*at : nullptr;
-}
-
-const directory_listing* drive_layer::listed_plain_file(const std::string& directory,
-                                                        const std::string& name) const {
+const directory_listing* directory_search::listed_plain_file(const std::string& directory,
+                                                             const std::string& name) const {
   for (const auto& search : searches_) {
     if (search == nullptr || search->listing->directory != directory) continue;
     const directory_listing& listing = *search->listing;
@@ -191,7 +113,7 @@ const directory_listing* drive_layer::listed_plain_file(const std::string& direc
   return nullptr;
 }
 
-int drive_layer::open_directory(const std::string& directory, int flags) const {
+int directory_search::open_directory(const std::string& directory, int flags) const {
   flags |= O_DIRECTORY | O_CLOEXEC;
   const std::size_t slash = directory.rfind('/');
   if (slash != std::string::npos && slash + 1 < directory.size()) {
@@ -207,91 +129,14 @@ int drive_layer::open_directory(const std::string& directory, int flags) const {
   return ::open(directory.c_str(), flags);
 }
 
-namespace {
-
-// Four folded bytes of name from at on, zeros past its end, as a number that
-// orders as listing_order does when the bytes before at are equal.
-std::uint32_t order_key(std::string_view name, std::size_t at) {
-  std::uint32_t key = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    key <<= 8;
-    if (i < name.size()) key |= static_cast<unsigned char>(fold_letter(name[i]));
-  }
-  return key;
-}
-
-using entry_iterator = std::deque<directory_listing::listed_entry>::iterator;
-
-// Puts [begin, end), whose names are equal folded before at, in listing
-// order: by the key of their next four bytes, then each run of one key by
-// the bytes after it. Each name is touched once a level, not at every
-// comparison: a big directory's names lie scattered in memory, and each
-// one touched costs a cache miss. The key is kept in size_high meanwhile.
-void sort_from(const directory_listing& listing, const entry_iterator& begin, const entry_iterator& end,
-               std::size_t at) {
-  for (auto entry = begin; entry != end; ++entry) entry->size_high = order_key(listing.name_of(*entry), at);
-  std::sort(begin, end, [](const auto& a, const auto& b) { return a.size_high < b.size_high; });
-  for (auto run = begin; run != end;) {
-    auto run_end = run;
-    bool longer = false;  // a name goes on past the key
-    while (run_end != end && run_end->size_high == run->size_high) {
-      longer = longer || listing.name_of(*run_end).size() > at + 4;
-      ++run_end;
-    }
-    if (run_end - run > 1) {
-      if (longer) {
-        sort_from(listing, run, run_end, at + 4);
-      } else {
-        // Equal folded: the host's own bytes decide.
-        std::sort(run, run_end, [&listing](const auto& a, const auto& b) {
-          return listing_order(listing.name_of(a), listing.name_of(b));
-        });
-      }
-    }
-    run = run_end;
-  }
-}
-
-}  // namespace
-
-void directory_listing::sort() {
-  // The sort keeps its keys in size_high: the few high halves that are not
-  // zero are kept aside by name meanwhile.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> high_halves;  // name, size_high
-  for (const listed_entry& entry : entries) {
-    if (entry.size_high != 0) high_halves.emplace_back(entry.name, entry.size_high);
-  }
-  sort_from(*this, entries.begin(), entries.end(), 0);
-  std::sort(high_halves.begin(), high_halves.end());
-  for (listed_entry& entry : entries) {
-    entry.size_high = 0;
-    if (high_halves.empty()) continue;
-    auto kept = std::lower_bound(high_halves.begin(), high_halves.end(), std::make_pair(entry.name, 0u));
-    if (kept != high_halves.end() && kept->first == entry.name) entry.size_high = kept->second;
-  }
-}
-
-namespace {
-
-// A listing read at a clock tick later than its directory's last change: any
-// later change of a name shows as another time.
-bool read_after_change(const struct stat& info, const timespec& reading) {
-  return info.st_mtim.tv_sec < reading.tv_sec ||
-         (info.st_mtim.tv_sec == reading.tv_sec && info.st_mtim.tv_nsec < reading.tv_nsec);
-}
-
-}  // namespace
-
-int drive_layer::list_directory(const host_place& place, const std::string& pattern,
-                                std::shared_ptr<const directory_listing>& out, void (*before_wait)()) {
+int directory_search::list_directory(const host_place& place, const std::string& pattern,
+                                     std::shared_ptr<const directory_listing>& out, void (*before_wait)()) {
   const struct stat& status = place.directory_status;
-  const recent_listing& recent = recent_listing_;
+  const recent_listing& recent = recent_;
   // "*.*" selects every name: such a listing serves any pattern.
   const bool every_name = pattern == "*.*";
   if (recent.listing != nullptr && (recent.pattern.empty() || recent.pattern == pattern) &&
-      recent.directory == place.directory && recent.device == status.st_dev &&
-      recent.inode == status.st_ino && recent.changed_s == status.st_mtim.tv_sec &&
-      recent.changed_ns == status.st_mtim.tv_nsec) {
+      recent.directory == place.directory && recent.stamp.matches(status)) {
     out = recent.listing;
     return 0;
   }
@@ -359,34 +204,32 @@ int drive_layer::list_directory(const host_place& place, const std::string& patt
 
   // Kept for the next search of the same directory while it stays as it was
   // and no file of it is being written by this program.
-  recent_listing_ = recent_listing{};
+  recent_ = recent_listing{};
   bool written = false;
   for (const auto& [handle, directory] : written_directories_)
     written = written || directory == place.directory;
+  const directory_stamp stamp = directory_stamp::of(status);
   // A listing cut short (a failure, or memory) is never taken again for a whole one.
-  if (read_after_change(status, reading) && !written && listing->error == 0) {
+  if (stamp.changed_before(reading) && !written && listing->error == 0) {
     try {
-      recent_listing_.directory = place.directory;
-      if (!every_name) recent_listing_.pattern = pattern;
+      recent_.directory = place.directory;
+      if (!every_name) recent_.pattern = pattern;
     } catch (const std::bad_alloc&) {
-      recent_listing_ = recent_listing{};  // not kept, as it could not be named
+      recent_ = recent_listing{};  // not kept, as it could not be named
     }
-    recent_listing_.device = status.st_dev;
-    recent_listing_.inode = status.st_ino;
-    recent_listing_.changed_s = status.st_mtim.tv_sec;
-    recent_listing_.changed_ns = status.st_mtim.tv_nsec;
-    if (!recent_listing_.directory.empty()) recent_listing_.listing = listing;
+    recent_.stamp = stamp;
+    if (!recent_.directory.empty()) recent_.listing = listing;
   }
   out = std::move(listing);
   return 0;
 }
 
-void drive_layer::note_written(const std::string& directory) {
-  if (recent_listing_.listing != nullptr && recent_listing_.directory == directory)
-    recent_listing_ = recent_listing{};
+void directory_search::note_writing(int handle, const std::string& directory) {
+  written_directories_[handle] = directory;
+  if (recent_.listing != nullptr && recent_.directory == directory) recent_ = recent_listing{};
 }
 
-int drive_layer::next_entry(search_in_progress& search, dir_entry& entry) const {
+int directory_search::next_entry(search_in_progress& search, dir_entry& entry) {
   const directory_listing& listing = *search.listing;
   while (search.next < 2) {
     const std::size_t dot = search.next++;
@@ -414,26 +257,13 @@ int drive_layer::next_entry(search_in_progress& search, dir_entry& entry) const 
   return listing.error != 0 ? listing.error : error_no_more_files;
 }
 
-int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
-                            void (*before_wait)()) {
-  end_search(entry);
-  flush_handles();  // sizes as written so far
-  if (pattern.was_cut()) return error_path_not_found;
-  std::size_t split = 0;
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (is_separator(pattern[i]) || pattern[i] == ':') split = i + 1;
-  }
-  host_place place;
-  int code = locate(pattern.substr(0, split), place);
-  if (code != 0) return code;
-  bounded_string name = pattern.substr(split);
-  if (name.empty()) return error_no_more_files;
-
+int directory_search::find_first(const host_place& place, const bounded_string& pattern, std::uint8_t mask,
+                                 dir_entry& entry, void (*before_wait)()) {
   auto search = std::make_unique<search_in_progress>();
   search->owner = &entry;
-  search->pattern.assign(name.data(), name.size());
+  search->pattern.assign(pattern.data(), pattern.size());
   search->mask = mask;
-  code = list_directory(place, search->pattern, search->listing, before_wait);
+  const int code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
   if (const int end = next_entry(*search, entry); end != 0) return end;
 
@@ -445,7 +275,7 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
   return 0;
 }
 
-int drive_layer::find_next(dir_entry& entry) {
+int directory_search::find_next(dir_entry& entry) {
   if (entry.search < 0 || static_cast<std::size_t>(entry.search) >= searches_.size())
     return error_no_more_files;
   search_in_progress* search = searches_[static_cast<std::size_t>(entry.search)].get();
@@ -460,7 +290,7 @@ int drive_layer::find_next(dir_entry& entry) {
   return 0;
 }
 
-void drive_layer::end_search(dir_entry& entry) {
+void directory_search::end_search(dir_entry& entry) {
   if (entry.search >= 0 && static_cast<std::size_t>(entry.search) < searches_.size()) {
     std::unique_ptr<search_in_progress>& slot = searches_[static_cast<std::size_t>(entry.search)];
     if (slot != nullptr && slot->owner == &entry) slot.reset();
@@ -469,37 +299,3 @@ void drive_layer::end_search(dir_entry& entry) {
 }
 
 }  // namespace dos::host
-
-namespace dos {
-
-dir_entry::~dir_entry() {
-  if (search < 0) return;
-  // Only the machine in use can hold the listing; an entry that outlives
-  // every machine has nothing left to free.
-  if (host::drive_layer* drives = host::drive_layer::active()) drives->end_search(*this);
-}
-
-// A listing can take long: what is pending is shown first, on a terminal
-// before every search, off one before a directory is read from the host
-// (the next entries come from memory).
-void find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry) {
-  host::check_break();
-  try {
-    dos_error = host::machine().drives.find_first(pattern, mask, entry, host::flush_before_wait());
-  } catch (const std::bad_alloc&) {
-    dos_error = error_no_memory;
-  }
-}
-
-void find_next(dir_entry& entry) {
-  host::check_break();
-  if (!host::machine().console.headless()) host::machine().console.flush();
-  try {
-    dos_error = host::machine().drives.find_next(entry);
-  } catch (const std::bad_alloc&) {
-    host::machine().drives.end_search(entry);
-    dos_error = error_no_memory;
-  }
-}
-
-}  // namespace dos

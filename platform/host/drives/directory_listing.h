@@ -1,0 +1,72 @@
+// One reading of a directory, as the searches of it share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dos::host {
+
+// Every entry the DOS view can name, with its attributes, in listing order.
+// Packed small (20 bytes an entry, the names side by side in blocks), so
+// that a directory of a million files takes some 35 MiB.
+class directory_listing {
+ public:
+  directory_listing() = default;
+  ~directory_listing();
+  directory_listing(const directory_listing&) = delete;
+  directory_listing& operator=(const directory_listing&) = delete;
+
+  struct listed_entry {
+    std::uint32_t size_low = 0;
+    std::uint32_t size_high = 0;  // while sort runs, its key
+    std::uint32_t time = 0;       // DOS packed date and time
+    std::uint32_t name = 0;       // block << 16 | offset
+    std::uint8_t attribute = 0;
+    std::uint8_t length = 0;  // host names are at most 255 bytes
+    bool link = false;        // a link (to a file), not the file itself
+    std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
+  };
+
+  // False when memory ran out (see error): the listing takes no more.
+  bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
+  // The entry of that exact name, or null.
+  const listed_entry* find(std::string_view name) const;
+  std::string_view name_of(const listed_entry& entry) const {
+    return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
+  }
+  void sort();
+  // Memory ran out while the directory was read: the entries whose names lie
+  // in the last block of names go, and that block with them, so that the
+  // rest of a walk has room to go on.
+  void give_back_last_block();
+
+  std::string directory;             // host path of the directory read
+  std::deque<listed_entry> entries;  // no copying as it grows
+  // "." and "..", listed first below a drive's root.
+  bool dots = false;
+  std::uint32_t dot_time = 0;
+  std::uint32_t dot_dot_time = 0;
+  // On a disk file system: its plain files are read alike with O_NONBLOCK
+  // or without (unlike /proc, FUSE or a network file system).
+  bool on_disk = false;
+  // A failure of the reading (a directory read that broke off, an entry
+  // whose status could not be taken, or 8 when memory ran out before the
+  // whole directory was read): the search ends with it, after the entries
+  // read (those that fitted), instead of with 18.
+  int error = 0;
+  // The directory as it was read, open (close-on-exec) while the listing
+  // lives: its files are opened from here, without walking the path again.
+  int fd = -1;
+
+ private:
+  static constexpr std::size_t block_size = 65536;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = block_size;  // in the last block
+};
+
+}  // namespace dos::host

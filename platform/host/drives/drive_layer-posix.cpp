@@ -1,0 +1,139 @@
+// The drive layer's calls that take more than one part.
+#include "platform/host/drives/drive_layer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "platform/host/drives/path_parts.h"
+#include "platform/host/drives/wildcard.h"
+
+namespace dos::host {
+
+namespace {
+
+drive_layer* active_drives = nullptr;
+
+}  // namespace
+
+drive_layer::drive_layer() {
+  active_drives = this;
+}
+
+drive_layer::~drive_layer() {
+  handles_.clear();  // pending writes reach the host
+  if (active_drives == this) active_drives = nullptr;
+}
+
+drive_layer* drive_layer::active() {
+  return active_drives;
+}
+
+bool drive_layer::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
+  names_.clear();
+  search_.forget_recent();
+  resolver_.clear();
+  return map_.configure(map, host_cwd, error);
+}
+
+int drive_layer::name_status(const bounded_string& name) {
+  if (name.empty()) return error_file_not_found;
+  const std::string_view text(name.data(), name.size());
+  bool bare =
+      !name.was_cut() && !holds_nul(text) && !(name == ".") && !(name == "..") && !has_wildcards(text);
+  for (std::size_t i = 0; bare && i < name.size(); ++i) {
+    if (is_separator(name[i]) || name[i] == ':') bare = false;
+  }
+  if (bool exists = false; bare && names_.probe(map_.current_host(), text, exists)) {
+    return exists ? 0 : error_file_not_found;
+  }
+  host_place place;
+  int code = resolver_.locate(name, place, path_resolver::resolve::quick);
+  if (code != 0) return code;
+  if (place.name.empty()) return 0;  // a directory
+  return place.found ? 0 : error_file_not_found;
+}
+
+int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
+                            void (*before_wait)()) {
+  search_.end_search(entry);
+  flush_handles();  // sizes as written so far
+  if (pattern.was_cut()) return error_path_not_found;
+  std::size_t split = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (is_separator(pattern[i]) || pattern[i] == ':') split = i + 1;
+  }
+  host_place place;
+  int code = resolver_.locate(pattern.substr(0, split), place);
+  if (code != 0) return code;
+  const bounded_string name = pattern.substr(split);
+  if (name.empty()) return error_no_more_files;
+  return search_.find_first(place, name, mask, entry, before_wait);
+}
+
+int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
+  flush_handles();  // the file may be one this program is writing
+  host_place place;
+  int code = resolver_.locate(name, place, path_resolver::resolve::for_open);
+  if (code != 0) return code;
+  if (place.listed_file) {
+    // Listed as a plain file a moment ago: opened as one, or its name looked
+    // up afresh in the directory the way gave.
+    code = handles_.open_listed(place, handle);
+    if (code != error_path_not_found) return code;
+    code = resolver_.look_up_listed(name, place);
+    if (code != 0) return code;
+  }
+  return handles_.open_found(place, handle);
+}
+
+int drive_layer::create_handle(const bounded_string& name, bool only_new, int& handle) {
+  flush_handles();
+  host_place place;
+  int code = resolver_.locate(name, place);
+  if (code != 0) return code;
+  bool created = false;
+  int fd = -1;
+  code = handles_.create(place, only_new, fd, created);
+  if (code != 0) return code;
+  try {
+    // While the file is open no listing of its directory is kept, so its
+    // writes and its close need no note of their own.
+    search_.note_writing(fd, place.directory);
+  } catch (const std::bad_alloc&) {
+    search_.note_closed(fd);
+    handles_.drop(fd);
+    // No memory to follow it: a file made a moment ago goes again.
+    if (created) ::unlink(place.host_file().c_str());
+    return error_no_memory;
+  }
+  if (created) names_.note_created(place.directory, place.name);
+  handle = fd;
+  return 0;
+}
+
+bool drive_layer::is_own_output(const bounded_string& path) {
+  if (!outputs_known_) {
+    outputs_known_ = true;
+    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat info {};
+      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+      outputs_[static_cast<std::size_t>(fd - STDOUT_FILENO)] = {true, info.st_dev, info.st_ino};
+    }
+  }
+  // Output to a terminal or a pipe: no file to look up.
+  if (!outputs_[0].file && !outputs_[1].file) return false;
+  host_place place;
+  struct stat info {};
+  if (locate_entry(path, place, info) != 0 || !S_ISREG(info.st_mode)) return false;
+  for (const own_output& output : outputs_) {
+    if (output.file && output.device == info.st_dev && output.inode == info.st_ino) return true;
+  }
+  return false;
+}
+
+}  // namespace dos::host

@@ -1,0 +1,107 @@
+// The folded-name index over a real directory: which host name a folded
+// name finds, what it gives for names that name no file, and how probes see
+// the changes of other programs between runs.
+#include "platform/host/drives/name_index.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/platform/drive_parts_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+class NameIndexTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platformtest::make_tree(
+        dir_, {platformtest::file("readme.txt", "lower"), platformtest::file("Readme.TXT", "mixed"),
+               platformtest::file("Notes.txt", "n"), platformtest::directory("Sub"),
+               platformtest::link("Link", "Notes.txt")});
+  }
+  std::string lookup(const std::string& name, struct stat* status = nullptr) {
+    return index_.lookup(dir_.path(), nullptr, name, status);
+  }
+  // Whether a probe finds name (there is an index to be had).
+  bool probed(const std::string& name) {
+    bool exists = false;
+    EXPECT_TRUE(index_.probe(dir_.path(), name, exists)) << name;
+    return exists;
+  }
+  testsupport::temp_dir dir_;
+  dos::host::name_index index_;
+};
+
+TEST_F(NameIndexTest, LookupFindsTheExactNameElseTheFirstFolded) {
+  const struct {
+    const char* name;
+    const char* found;
+  } cases[] = {
+      {"readme.txt", "readme.txt"},  // exact, though "Readme.TXT" folds the same and comes first
+      {"Readme.TXT", "Readme.TXT"},
+      {"README.TXT", "Readme.TXT"},  // folded: the first in byte order
+      {"rEaDmE.tXt", "Readme.TXT"},
+      {"NOTES.TXT", "Notes.txt"},
+      {"SUB", "Sub"},         // a directory is a name too
+      {"LINK", "Link"},       // a link, by its own name
+      {"MISSING", ""},        //
+      {"READ*.TXT", ""},      // a pattern names no file
+      {"NOTES.TX?", ""},      //
+      {"SUB/NOTES.TXT", ""},  // one part only
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lookup(c.name), c.found) << c.name;
+}
+
+TEST_F(NameIndexTest, LookupGivesTheEntrysOwnStatusNotFollowed) {
+  struct stat info {};
+  ASSERT_EQ(lookup("LINK", &info), "Link");
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(lookup("sub", &info), "Sub");
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+TEST_F(NameIndexTest, LookupSeesNamesChangedSinceTheIndexWasRead) {
+  ASSERT_EQ(lookup("NOTES.TXT"), "Notes.txt");
+  ASSERT_EQ(::rename((dir_ / "Notes.txt").c_str(), (dir_ / "NOTES.text").c_str()), 0);
+  EXPECT_EQ(lookup("NOTES.TXT"), "");
+  EXPECT_EQ(lookup("notes.TEXT"), "NOTES.text");
+}
+
+TEST_F(NameIndexTest, ProbesSeeOtherProgramsChangesFromTheNextRunOn) {
+  EXPECT_TRUE(probed("README.TXT"));
+  EXPECT_FALSE(probed("LATER.TXT"));
+  dir_.write("Later.txt", "made by another program");
+  // A run of probes stands as its first probe found the directory.
+  EXPECT_FALSE(probed("LATER.TXT"));
+  index_.end_probe_run();
+  EXPECT_TRUE(probed("later.txt"));
+  ASSERT_EQ(::unlink((dir_ / "Later.txt").c_str()), 0);
+  index_.end_probe_run();
+  EXPECT_FALSE(probed("LATER.TXT"));
+  // Folded to a name still there after its twin went.
+  ASSERT_EQ(::unlink((dir_ / "Readme.TXT").c_str()), 0);
+  index_.end_probe_run();
+  EXPECT_TRUE(probed("README.TXT"));
+  EXPECT_EQ(lookup("README.TXT"), "readme.txt");
+}
+
+TEST_F(NameIndexTest, AFileThisProgramCreatedIsFoundByItsFoldedName) {
+  ASSERT_EQ(lookup("NEW.TXT"), "");
+  dir_.write("New.Txt", "");
+  index_.note_created(dir_.path(), "New.Txt");
+  EXPECT_EQ(lookup("NEW.TXT"), "New.Txt");
+  EXPECT_TRUE(probed("new.txt"));
+}
+
+TEST_F(NameIndexTest, ADirectoryThatCannotBeReadHasNoIndex) {
+  bool exists = true;
+  EXPECT_FALSE(index_.probe(dir_ / "missing", "X", exists));
+  EXPECT_EQ(index_.lookup(dir_ / "missing", nullptr, "X"), "");
+}
+
+}  // namespace
