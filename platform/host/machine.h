@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/bounded_string.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
 #include "platform/host/drives.h"
 
 namespace dos::host {

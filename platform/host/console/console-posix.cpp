@@ -10,7 +10,7 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
 #include "platform/host/machine.h"
 #include "platform/host/system_calls.h"
 

@@ -14,8 +14,8 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
-#include "platform/host/key_decoder.h"
+#include "platform/host/console/console.h"
+#include "platform/host/console/key_decoder.h"
 #include "platform/host/machine.h"
 #include "platform/host/system_calls.h"
 

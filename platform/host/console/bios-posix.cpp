@@ -16,7 +16,7 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
 #include "platform/host/machine.h"
 #include "platform/host/sound_library.h"
 

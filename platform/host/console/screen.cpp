@@ -1,5 +1,5 @@
 // The screen model, code page 437 and the UTF-8 splitting of shown text.
-#include "platform/host/screen.h"
+#include "platform/host/console/screen.h"
 
 #include <algorithm>
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/key_schedule.h"
-#include "platform/host/screen.h"
+#include "platform/host/console/key_schedule.h"
+#include "platform/host/console/screen.h"
 
 namespace dos::host {
 

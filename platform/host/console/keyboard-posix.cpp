@@ -8,7 +8,7 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
 #include "platform/host/machine.h"
 
 namespace dos::host {
