@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/console/console.h"
+#include "platform/host/console/logs.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {
