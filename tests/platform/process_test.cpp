@@ -1,8 +1,12 @@
 // Starting programs: by resolved path, failures as DOS codes, the tail split
-// into arguments, the current directory inherited, Ctrl-C left to the child.
+// into arguments, the current directory inherited, Ctrl-C left to the child,
+// the signal handling and mask as they were after every start.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "platform/dos.h"
@@ -91,6 +95,74 @@ TEST_F(ProcessTest, HeadlessChildOutputMovesTheCursorAsOnATerminal) {
   EXPECT_EQ(dos::dos_error, 0);
   EXPECT_EQ(dos::cursor_y(), 4);
   EXPECT_EQ(dos::cursor_x(), 1);
+}
+
+void noted(int /*number*/) {}
+
+// The handling of the signals a start changes, and the mask, as the process has them.
+struct signal_state {
+  void (*interrupt)(int) = nullptr;
+  void (*child)(int) = nullptr;
+  int child_flags = 0;
+  bool blocked[3] = {};  // SIGCHLD, SIGTERM, SIGHUP
+
+  static signal_state now() {
+    signal_state state;
+    struct sigaction found {};
+    ::sigaction(SIGINT, nullptr, &found);
+    state.interrupt = found.sa_handler;
+    ::sigaction(SIGCHLD, nullptr, &found);
+    state.child = found.sa_handler;
+    state.child_flags = found.sa_flags;
+    sigset_t mask{};
+    ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+    const int numbers[] = {SIGCHLD, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) state.blocked[i] = sigismember(&mask, numbers[i]) == 1;
+    return state;
+  }
+  bool operator==(const signal_state& other) const {
+    return interrupt == other.interrupt && child == other.child && child_flags == other.child_flags &&
+           std::equal(std::begin(blocked), std::end(blocked), std::begin(other.blocked));
+  }
+};
+
+TEST_F(ProcessTest, EveryStartLeavesTheSignalHandlingAndMaskAsTheyWere) {
+  dir_.write("chatty", "#!/bin/sh\nprintf 'out\\n'\nprintf 'err\\n' >&2\nexit 3\n");
+  ::chmod((dir_ / "chatty").c_str(), 0755);
+  dir_.write("badformat", std::string("\x7f\x01garbage\x00\x02", 11));
+  ::chmod((dir_ / "badformat").c_str(), 0755);
+  const struct {
+    const char* path;
+    int code;
+  } cases[] = {
+      {"C:\\probe", 0},       // started, waited for
+      {"C:\\chatty", 0},      // its output through the screen, a failing exit code
+      {"C:\\badformat", 11},  // posix_spawn itself fails
+      {"C:\\MISSING", 2},     // refused before anything changes
+  };
+  // Handling and a mask unlike what a start sets, so that one that falls
+  // back to defaults or unblocks too much shows.
+  struct sigaction mine {};
+  mine.sa_handler = noted;
+  mine.sa_flags = SA_RESTART;
+  struct sigaction saved_interrupt {};
+  struct sigaction saved_child {};
+  ::sigaction(SIGINT, &mine, &saved_interrupt);
+  ::sigaction(SIGCHLD, &mine, &saved_child);
+  sigset_t hangup{};
+  sigemptyset(&hangup);
+  sigaddset(&hangup, SIGHUP);
+  sigset_t saved_mask{};
+  ::sigprocmask(SIG_BLOCK, &hangup, &saved_mask);
+  for (const auto& c : cases) {
+    const signal_state before = signal_state::now();
+    dos::exec_program(c.path, "");
+    EXPECT_EQ(dos::dos_error, c.code) << c.path;
+    EXPECT_TRUE(signal_state::now() == before) << c.path;
+  }
+  ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  ::sigaction(SIGINT, &saved_interrupt, nullptr);
+  ::sigaction(SIGCHLD, &saved_child, nullptr);
 }
 
 }  // namespace
