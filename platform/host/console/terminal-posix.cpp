@@ -16,7 +16,6 @@
 #include "platform/dos.h"
 #include "platform/host/console/console.h"
 #include "platform/host/console/key_decoder.h"
-#include "platform/host/machine.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {
