@@ -127,19 +127,26 @@ struct signal_state {
 };
 
 TEST_F(ProcessTest, EveryStartLeavesTheSignalHandlingAndMaskAsTheyWere) {
-  dir_.write("chatty", "#!/bin/sh\nprintf 'out\\n'\nprintf 'err\\n' >&2\nexit 3\n");
-  ::chmod((dir_ / "chatty").c_str(), 0755);
-  dir_.write("badformat", std::string("\x7f\x01garbage\x00\x02", 11));
-  ::chmod((dir_ / "badformat").c_str(), 0755);
+  // Each program is written with execute permission unless it has no text.
   const struct {
-    const char* path;
+    const char* name;
+    std::string text;
     int code;
   } cases[] = {
-      {"C:\\probe", 0},       // started, waited for
-      {"C:\\chatty", 0},      // its output through the screen, a failing exit code
-      {"C:\\badformat", 11},  // posix_spawn itself fails
-      {"C:\\MISSING", 2},     // refused before anything changes
+      // Started and waited for.
+      {"probe", "", 0},
+      // Its output through the screen, and an exit code of its own.
+      {"chatty", "#!/bin/sh\nprintf 'out\\n'\nprintf 'err\\n' >&2\nexit 3\n", 0},
+      // posix_spawn itself fails.
+      {"garbage", std::string("\x7f\x01garbage\x00\x02", 11), 11},
+      // Refused before anything changes.
+      {"MISSING", "", 2},
   };
+  for (const auto& c : cases) {
+    if (c.text.empty()) continue;
+    dir_.write(c.name, c.text);
+    ::chmod((dir_ / c.name).c_str(), 0755);
+  }
   // Handling and a mask unlike what a start sets, so that one that falls
   // back to defaults or unblocks too much shows.
   struct sigaction mine {};
@@ -156,9 +163,11 @@ TEST_F(ProcessTest, EveryStartLeavesTheSignalHandlingAndMaskAsTheyWere) {
   ::sigprocmask(SIG_BLOCK, &hangup, &saved_mask);
   for (const auto& c : cases) {
     const signal_state before = signal_state::now();
-    dos::exec_program(c.path, "");
-    EXPECT_EQ(dos::dos_error, c.code) << c.path;
-    EXPECT_TRUE(signal_state::now() == before) << c.path;
+    dos::bounded_string path("C:\\");
+    path.append(c.name);
+    dos::exec_program(path, "");
+    EXPECT_EQ(dos::dos_error, c.code) << c.name;
+    EXPECT_TRUE(signal_state::now() == before) << c.name;
   }
   ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
   ::sigaction(SIGINT, &saved_interrupt, nullptr);
