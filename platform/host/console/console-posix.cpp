@@ -2,7 +2,6 @@
 // reaches the screen (model, terminal, headless stream) and DOS standard
 // output, and the free console functions of dos.h.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
