@@ -4,15 +4,15 @@
 // it.
 #pragma once
 
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/bounded_string.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
 #include "platform/host/drives/drive_layer.h"
+#include "platform/host/signals.h"
 
 namespace dos::host {
 
@@ -67,39 +67,13 @@ inline constexpr int start_error_exit_code = 125;
 // Reads the options of this process (arguments without the program name).
 start_options options_from_environment(int argc, char** argv);
 
-// Once per process, before anything else: descriptors 0-2 opened on /dev/null
-// when closed; Ctrl-C, SIGTERM and SIGHUP noted for check_break; SIGPIPE and
-// SIGXFSZ ignored (they become failed writes); faults reported; memory that
-// runs out where no call can report it ends the program (out_of_memory).
-void prepare_process();
-
 // Keeps a little address space free for starting programs (exec_program
 // gives it up for each start and keeps it again after).
 void keep_room_for_starts();
 
-// The signal was ignored when this process started (nohup's SIGHUP, ...): it
-// stays ignored here and in the programs started from here.
-bool ignored_from_start(int number);
-
-// Set from signal handlers: SIGINT, SIGTERM or SIGHUP that has not been acted on.
-extern volatile std::sig_atomic_t pending_signal;
-
 // The program started last has been ended by Ctrl-C (the runner ends with
 // it), or is being ended by one.
 bool command_ended_by_break();
-
-// Acts on a pending Ctrl-Break (or SIGTERM/SIGHUP): ends the program with 255.
-// Every platform operation that may wait or loop long calls it.
-void check_break();
-
-// Ends the program as Ctrl-Break does: "^C", a line end, exit code 255.
-[[noreturn]] void ctrl_break();
-
-// Ends the program where memory has run out and it cannot go on (at start,
-// or where no caller could be told): what was written is stored and shown,
-// the terminal restored, a report on standard error, exit code 203.
-[[noreturn]] void out_of_memory();
-inline constexpr int out_of_memory_exit_code = 203;
 
 // Marks a failed change_dir/open_file/close_file, unless one is pending already.
 void set_pending_status(int code);

@@ -25,6 +25,7 @@
 #include "platform/host/command_line.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
+#include "platform/host/signals.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {
@@ -47,6 +48,60 @@ constexpr int signals_reset_in_child[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGX
 constexpr int grace_ms = 3000;
 
 void note_child(int /*number*/) {}
+
+// The handling of a signal changed for a start, put back when the guard goes.
+class signal_handling_guard {
+ public:
+  signal_handling_guard(int number, void (*handler)(int), int flags) : number_(number) {
+    install_signal(number, handler, flags, &previous_);
+  }
+  signal_handling_guard(const signal_handling_guard&) = delete;
+  signal_handling_guard& operator=(const signal_handling_guard&) = delete;
+  ~signal_handling_guard() { ::sigaction(number_, &previous_, nullptr); }
+
+ private:
+  int number_;
+  struct sigaction previous_ {};
+};
+
+// Signals blocked for a start; the mask found is put back when the guard goes.
+class signal_block_guard {
+ public:
+  explicit signal_block_guard(const sigset_t& blocked) { ::sigprocmask(SIG_BLOCK, &blocked, &previous_); }
+  signal_block_guard(const signal_block_guard&) = delete;
+  signal_block_guard& operator=(const signal_block_guard&) = delete;
+  ~signal_block_guard() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+  // The mask in force before: the one the waits let signals in with.
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_{};
+};
+
+// What posix_spawn is given (its attributes, its file actions): made by
+// init, freed by destroy when the guard goes.
+template <typename object, int (*init)(object*), int (*destroy)(object*)>
+class spawn_setting {
+ public:
+  spawn_setting() : failure_(init(&object_)) {}
+  spawn_setting(const spawn_setting&) = delete;
+  spawn_setting& operator=(const spawn_setting&) = delete;
+  ~spawn_setting() {
+    if (failure_ == 0) destroy(&object_);
+  }
+
+  // 0, or the errno of a failed init.
+  int failure() const { return failure_; }
+  object* get() { return &object_; }
+
+ private:
+  object object_{};
+  int failure_;
+};
+using spawn_attributes = spawn_setting<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
+using spawn_file_actions = spawn_setting<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                         posix_spawn_file_actions_destroy>;
 
 // posix_spawn maps a stack for the child: once the heap has taken all the
 // memory there is (a listing or a look-up that ran out of it), that could
@@ -202,6 +257,69 @@ int wait_for(pid_t command, int output_fd, const sigset_t& open_mask, bool& ende
   return status;
 }
 
+// Starts the command, its standard output and error into output_fd when that
+// is open, with the default handling of the signals this program changed and
+// the signal mask open_mask; 0 with child set, or the errno of the failure.
+// posix_spawn reports a failed exec with its errno; no full fork.
+int spawn_command(const std::string& host_path, std::vector<char*>& argv, int output_fd,
+                  const sigset_t& open_mask, pid_t& child) {
+  spawn_attributes attributes;
+  spawn_file_actions actions;
+  if (attributes.failure() != 0) return attributes.failure();
+  if (actions.failure() != 0) return actions.failure();
+  sigset_t defaults{};
+  sigemptyset(&defaults);
+  for (int number : signals_reset_in_child) {
+    if (!ignored_from_start(number)) sigaddset(&defaults, number);
+  }
+  posix_spawnattr_setsigdefault(attributes.get(), &defaults);
+  posix_spawnattr_setsigmask(attributes.get(), &open_mask);
+  posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // The file actions take memory: without it the start fails (8), rather
+  // than the command writing past the screen.
+  int failure = 0;
+  if (output_fd >= 0) {
+    failure = posix_spawn_file_actions_adddup2(actions.get(), output_fd, 1);
+    if (failure == 0) failure = posix_spawn_file_actions_adddup2(actions.get(), output_fd, 2);
+  }
+  if (failure != 0) return failure;
+  give_up_room_for_starts();
+  failure = ::posix_spawn(&child, host_path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+  keep_room_for_starts();
+  return failure;
+}
+
+// Starts the command and waits for it to end, its output (headless) read
+// from output[0]. The child gets Ctrl-C first; this program waits it out and
+// then judges how the child ended. SIGCHLD, SIGTERM and SIGHUP are taken only
+// in ppoll. Ctrl-C is noted, not acted on (a write that waits for the
+// command's output looks whether the command ended by it), and stays ignored
+// when it was ignored at start. The handling and the mask found are back on
+// every way out. 0 with status set, or the errno of a failed start.
+int start_and_wait(const std::string& host_path, std::vector<char*>& argv, const int (&output)[2],
+                   int& status, bool& ended_by_request) {
+  interrupt_during_command = 0;
+  command_broken = false;
+  const signal_handling_guard interrupt(SIGINT, ignored_from_start(SIGINT) ? SIG_IGN : note_command_interrupt,
+                                        0);
+  const signal_handling_guard child_ended(SIGCHLD, note_child, SA_NOCLDSTOP);
+  sigset_t waited{};
+  sigemptyset(&waited);
+  for (int number : {SIGCHLD, SIGTERM, SIGHUP}) sigaddset(&waited, number);
+  const signal_block_guard blocked(waited);
+
+  pid_t child = 0;
+  const int failure = spawn_command(host_path, argv, output[1], blocked.previous(), child);
+  if (output[1] >= 0) ::close(output[1]);
+  if (failure == 0) {
+    running_command = child;
+    status = wait_for(child, output[0], blocked.previous(), ended_by_request);
+    running_command = 0;
+  }
+  if (output[0] >= 0) ::close(output[0]);
+  return failure;
+}
+
 int run(const std::string& host_path, const std::vector<std::string>& arguments) {
   // All the memory a start takes is had here, before signals, descriptors or
   // the terminal change: a start without it fails and leaves them as they were.
@@ -220,73 +338,16 @@ int run(const std::string& host_path, const std::vector<std::string>& arguments)
   machine().drives.flush_handles();  // the child sees the files as written so far
   console.prepare_for_child();
   become_subreaper();
-  // The child gets Ctrl-C first; this program waits it out and then judges
-  // how the child ended. SIGCHLD, SIGTERM and SIGHUP are taken only in ppoll.
-  // Noted, not acted on (a write that waits for the command's output looks
-  // whether the command ended by it); ignored when it was ignored at start.
-  interrupt_during_command = 0;
-  command_broken = false;
-  struct sigaction previous_interrupt {};
-  install_signal(SIGINT, ignored_from_start(SIGINT) ? SIG_IGN : note_command_interrupt, 0,
-                 &previous_interrupt);
-  struct sigaction previous_child {};
-  install_signal(SIGCHLD, note_child, SA_NOCLDSTOP, &previous_child);
-  sigset_t waited{};
-  sigemptyset(&waited);
-  for (int number : {SIGCHLD, SIGTERM, SIGHUP}) sigaddset(&waited, number);
-  sigset_t open_mask{};
-  ::sigprocmask(SIG_BLOCK, &waited, &open_mask);
-
-  // posix_spawn reports a failed exec with its errno; no full fork.
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t defaults{};
-  sigemptyset(&defaults);
-  for (int number : signals_reset_in_child) {
-    if (!ignored_from_start(number)) sigaddset(&defaults, number);
-  }
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &open_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // The file actions take memory: without it the start fails (8), rather
-  // than the command writing past the screen.
-  int failure = 0;
-  if (headless) {
-    failure = posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    if (failure == 0) failure = posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-  }
-  pid_t child = 0;
-  give_up_room_for_starts();
-  if (failure == 0)
-    failure = ::posix_spawn(&child, host_path.c_str(), &actions, &attributes, argv.data(), environ);
-  keep_room_for_starts();
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (output[1] >= 0) ::close(output[1]);
-
-  int result = 0;
   int status = 0;
   bool ended_by_request = false;
-  if (failure != 0) {
-    result = dos_code_from_errno(failure);
-  } else {
-    running_command = child;
-    status = wait_for(child, output[0], open_mask, ended_by_request);
-    running_command = 0;
-  }
-  if (output[0] >= 0) ::close(output[0]);
-  ::sigprocmask(SIG_SETMASK, &open_mask, nullptr);
-  ::sigaction(SIGCHLD, &previous_child, nullptr);
-  ::sigaction(SIGINT, &previous_interrupt, nullptr);
+  const int failure = start_and_wait(host_path, argv, output, status, ended_by_request);
   console.after_child();
   // Ended by Ctrl-C: the user wants the whole run stopped, as a shell loop is.
   if (!ended_by_request && failure == 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) {
     console.child_ended_by_break();
     ctrl_break();
   }
-  return result;
+  return failure != 0 ? dos_code_from_errno(failure) : 0;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/machine.h"
+#include "platform/host/signals.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {

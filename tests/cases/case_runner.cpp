@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/host/key_schedule.h"
-#include "platform/host/screen.h"
+#include "platform/host/console/key_schedule.h"
+#include "platform/host/console/screen.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // Terminal key sequences into PC key codes.
-#include "platform/host/key_decoder.h"
+#include "platform/host/console/key_decoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The DOSHOST_KEYS schedule: its lines, its tokens, its errors.
-#include "platform/host/key_schedule.h"
+#include "platform/host/console/key_schedule.h"
 
 #include <gtest/gtest.h>
 

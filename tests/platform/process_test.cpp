@@ -1,8 +1,12 @@
 // Starting programs: by resolved path, failures as DOS codes, the tail split
-// into arguments, the current directory inherited, Ctrl-C left to the child.
+// into arguments, the current directory inherited, Ctrl-C left to the child,
+// the signal handling and mask as they were after every start.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "platform/dos.h"
@@ -91,6 +95,83 @@ TEST_F(ProcessTest, HeadlessChildOutputMovesTheCursorAsOnATerminal) {
   EXPECT_EQ(dos::dos_error, 0);
   EXPECT_EQ(dos::cursor_y(), 4);
   EXPECT_EQ(dos::cursor_x(), 1);
+}
+
+void noted(int /*number*/) {}
+
+// The handling of the signals a start changes, and the mask, as the process has them.
+struct signal_state {
+  void (*interrupt)(int) = nullptr;
+  void (*child)(int) = nullptr;
+  int child_flags = 0;
+  bool blocked[3] = {};  // SIGCHLD, SIGTERM, SIGHUP
+
+  static signal_state now() {
+    signal_state state;
+    struct sigaction found {};
+    ::sigaction(SIGINT, nullptr, &found);
+    state.interrupt = found.sa_handler;
+    ::sigaction(SIGCHLD, nullptr, &found);
+    state.child = found.sa_handler;
+    state.child_flags = found.sa_flags;
+    sigset_t mask{};
+    ::sigprocmask(SIG_BLOCK, nullptr, &mask);
+    const int numbers[] = {SIGCHLD, SIGTERM, SIGHUP};
+    for (int i = 0; i < 3; ++i) state.blocked[i] = sigismember(&mask, numbers[i]) == 1;
+    return state;
+  }
+  bool operator==(const signal_state& other) const {
+    return interrupt == other.interrupt && child == other.child && child_flags == other.child_flags &&
+           std::equal(std::begin(blocked), std::end(blocked), std::begin(other.blocked));
+  }
+};
+
+TEST_F(ProcessTest, EveryStartLeavesTheSignalHandlingAndMaskAsTheyWere) {
+  // Each program is written with execute permission unless it has no text.
+  const struct {
+    const char* name;
+    std::string text;
+    int code;
+  } cases[] = {
+      // Started and waited for.
+      {"probe", "", 0},
+      // Its output through the screen, and an exit code of its own.
+      {"chatty", "#!/bin/sh\nprintf 'out\\n'\nprintf 'err\\n' >&2\nexit 3\n", 0},
+      // posix_spawn itself fails.
+      {"garbage", std::string("\x7f\x01garbage\x00\x02", 11), 11},
+      // Refused before anything changes.
+      {"MISSING", "", 2},
+  };
+  for (const auto& c : cases) {
+    if (c.text.empty()) continue;
+    dir_.write(c.name, c.text);
+    ::chmod((dir_ / c.name).c_str(), 0755);
+  }
+  // Handling and a mask unlike what a start sets, so that one that falls
+  // back to defaults or unblocks too much shows.
+  struct sigaction mine {};
+  mine.sa_handler = noted;
+  mine.sa_flags = SA_RESTART;
+  struct sigaction saved_interrupt {};
+  struct sigaction saved_child {};
+  ::sigaction(SIGINT, &mine, &saved_interrupt);
+  ::sigaction(SIGCHLD, &mine, &saved_child);
+  sigset_t hangup{};
+  sigemptyset(&hangup);
+  sigaddset(&hangup, SIGHUP);
+  sigset_t saved_mask{};
+  ::sigprocmask(SIG_BLOCK, &hangup, &saved_mask);
+  for (const auto& c : cases) {
+    const signal_state before = signal_state::now();
+    dos::bounded_string path("C:\\");
+    path.append(c.name);
+    dos::exec_program(path, "");
+    EXPECT_EQ(dos::dos_error, c.code) << c.name;
+    EXPECT_TRUE(signal_state::now() == before) << c.name;
+  }
+  ::sigprocmask(SIG_SETMASK, &saved_mask, nullptr);
+  ::sigaction(SIGINT, &saved_interrupt, nullptr);
+  ::sigaction(SIGCHLD, &saved_child, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The screen model as the BIOS has it (wrap, scroll, the control codes,
 // cursor moves) and the way text bytes become cells.
-#include "platform/host/screen.h"
+#include "platform/host/console/screen.h"
 
 #include <gtest/gtest.h>
 

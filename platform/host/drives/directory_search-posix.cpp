@@ -17,7 +17,7 @@
 #include "platform/host/drives/path_resolver.h"
 #include "platform/host/drives/wildcard.h"
 #include "platform/host/errors.h"
-#include "platform/host/machine.h"
+#include "platform/host/signals.h"
 
 namespace dos::host {
 

@@ -10,7 +10,7 @@
 
 #include "platform/dos.h"
 #include "platform/host/errors.h"
-#include "platform/host/machine.h"
+#include "platform/host/signals.h"
 
 namespace dos::host {
 

@@ -14,7 +14,7 @@
 #include "platform/host/drives/file_system.h"
 #include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/wildcard.h"
-#include "platform/host/machine.h"
+#include "platform/host/signals.h"
 
 namespace dos::host {
 

@@ -1,5 +1,5 @@
 // Reading the key schedule of DOSHOST_KEYS.
-#include "platform/host/key_schedule.h"
+#include "platform/host/console/key_schedule.h"
 
 #include <cstring>
 

@@ -1,43 +1,24 @@
 // The PC console on the host: the screen model, its renderer on the terminal
-// of standard output (or the plain stream of a virtual screen), the keyboard
-// from standard input, the clock and the speaker.
+// of standard output (or the plain stream of a virtual screen) and the
+// keyboard from standard input; the clock, the speaker and the random numbers
+// are its bios part.
 #pragma once
 
 #include <termios.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/host/key_schedule.h"
-#include "platform/host/screen.h"
+#include "platform/host/console/bios.h"
+#include "platform/host/console/console_options.h"
+#include "platform/host/console/key_schedule.h"
+#include "platform/host/console/screen.h"
 
 namespace dos::host {
-
-struct console_options {
-  // Unset: headless (a virtual screen) unless standard output is the
-  // controlling terminal; keys from the terminal when key_fd is it.
-  std::optional<bool> headless;
-  int stream_fd = 1;             // the terminal drawn on, or the plain stream (-1: none)
-  int key_fd = 0;                // where the keys come from
-  bool virtual_clock = false;    // DOSHOST_CLOCK=virtual
-  std::optional<unsigned> seed;  // DOSHOST_SEED
-  std::string keys_file;         // DOSHOST_KEYS
-  std::string speaker_file;      // DOSHOST_SPEAKER
-  std::string screen_file;       // DOSHOST_SCREEN
-  bool no_color = false;         // NO_COLOR set, or TERM=dumb
-  bool dumb_terminal = false;    // TERM=dumb: no cursor moves either
-  bool sound_off = false;        // DOSHOST_SOUND=off: the speaker stays silent
-};
-
-// Opens a log file of the test interface for appending, without waiting;
-// -1 when it cannot be written or is no regular file (errno 0 then).
-int open_log(const std::string& path);
 
 // The attribute of the screen at start: on a terminal, its own colours.
 inline constexpr std::uint8_t normal_attribute = 0x07;
@@ -129,13 +110,10 @@ class host_console {
   // SIGTERM or SIGHUP: the shell's prompt comes on a line of its own.
   void end_shown_line();
 
-  // ---- Clock, speaker, random numbers.
-  std::uint64_t now_ms() const;
-  void delay(unsigned milliseconds);
-  void sound(unsigned hz);
-  void no_sound();
-  unsigned random(unsigned n);
-  void randomize();
+  // ---- Clock, speaker, random numbers: the bios part.
+  host_bios& bios() { return bios_; }
+  // The clock the keys of a schedule are timed by.
+  std::uint64_t now_ms() const { return bios_.now_ms(); }
 
  private:
   // Text through the screen model to the terminal or the headless stream.
@@ -201,22 +179,15 @@ class host_console {
   // Turns the complete key sequences read into keyboard codes.
   void decode_terminal_input(bool at_end);
 
-  // ---- Speaker (bios-posix.cpp): the sound device, or the bell.
-  // Opens the sound device at the first tone; false when there is none.
-  bool open_sound();
-  // Writes the tone in force from the samples written so far up to ms.
-  void play_until(std::uint64_t ms);
-  // Rings the bell once for a tone held 200 ms or more, where nothing sounds.
-  void ring_for_long_tone(std::uint64_t until_ms);
-  void close_sound();
+  // The terminal's bell, for a long tone where nothing sounds: straight to
+  // the terminal, the screen model and a plain stream stay as they are.
+  void ring_bell();
 
   // ---- Keyboard sources (keyboard-posix.cpp).
   // Brings keys into the keyboard: those there already, or (wait) at least one.
   void fill_keyboard(bool wait);
   // One byte of the key descriptor into the keyboard; false when none came.
   bool read_key_byte(bool wait);
-  // Sleeps, or jumps the virtual clock, until the clock shows ms.
-  void wait_until(std::uint64_t ms);
 
   console_options options_;
   bool started_ = false;
@@ -255,18 +226,8 @@ class host_console {
   bool scheduled_ = false;
   key_schedule schedule_;
 
-  // Clock, speaker, random numbers, snapshots.
-  std::chrono::steady_clock::time_point start_time_{};
-  std::uint64_t virtual_ms_ = 0;
-  unsigned tone_ = 0;
-  std::uint64_t tone_start_ms_ = 0;
-  bool bell_rung_ = false;  // for the tone in force
-  int speaker_fd_ = -1;
-  struct sound_device;
-  sound_device* sound_ = nullptr;  // the open sound device
-  bool sound_tried_ = false;
+  host_bios bios_;
   int snapshot_count_ = 0;
-  std::uint64_t random_state_ = 0x853C49E6748FEA9BULL;
 };
 
 }  // namespace dos::host

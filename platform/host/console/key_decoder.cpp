@@ -1,5 +1,5 @@
 // Key sequences of xterm-like terminals and of the Linux console.
-#include "platform/host/key_decoder.h"
+#include "platform/host/console/key_decoder.h"
 
 namespace dos::host {
 

@@ -2,7 +2,6 @@
 // reaches the screen (model, terminal, headless stream) and DOS standard
 // output, and the free console functions of dos.h.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,8 +9,10 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
+#include "platform/host/console/logs.h"
 #include "platform/host/machine.h"
+#include "platform/host/signals.h"
 #include "platform/host/system_calls.h"
 
 namespace dos {
@@ -53,58 +54,10 @@ bool read_whole_file(const std::string& path, std::string& text) {
   }
 }
 
-// Why a file cannot be opened, in the programs' language.
-std::string reason(int number) {
-  switch (number) {
-    case ENOENT:
-      return "file o direttorio inesistente";
-    case ENOTDIR:
-      return "una parte del percorso non è un direttorio";
-    case EACCES:
-    case EPERM:
-      return "accesso negato";
-    case EISDIR:
-      return "è un direttorio";
-    case EROFS:
-      return "disco in sola lettura";
-    case ENOSPC:
-      return "disco pieno";
-    default:
-      return "errore " + std::to_string(number);
-  }
-}
-
-// Opens a log of the test interface, or gives the one-line reason why not.
-int open_checked_log(const std::string& setting, const std::string& path, std::string& error) {
-  const int fd = open_log(path);
-  if (fd >= 0) return fd;
-  error = setting + ": impossibile scrivere " + path + ": " +
-          (errno == 0 ? std::string("non è un file normale") : reason(errno));
-  return -1;
-}
-
 }  // namespace
 
-int open_log(const std::string& path) {
-  // Never waits: a FIFO without a reader (or a device) would hold the start.
-  const int fd =
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
-  if (fd < 0) {
-    if (errno == ENXIO) errno = 0;  // a FIFO that nobody reads
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    errno = 0;
-    return -1;
-  }
-  return fd;
-}
-
 host_console::~host_console() {
-  if (speaker_fd_ >= 0) ::close(speaker_fd_);
-  close_sound();
+  bios_.close();
   if (!finished_) give_back_terminal();
   close_terminal();
 }
@@ -112,7 +65,7 @@ host_console::~host_console() {
 bool host_console::start(const console_options& options, std::string& error) {
   options_ = options;
   started_ = true;
-  start_time_ = std::chrono::steady_clock::now();
+  bios_.start(options_, {[this]() { flush(); }, [this]() { ring_bell(); }});
   text_attribute = normal_attribute;
   screen_ = screen_model(80, 25, normal_attribute);
   if (!options_.keys_file.empty()) {
@@ -127,8 +80,7 @@ bool host_console::start(const console_options& options, std::string& error) {
     scheduled_ = true;
   }
   if (!options_.speaker_file.empty()) {
-    speaker_fd_ = open_checked_log("DOSHOST_SPEAKER", options_.speaker_file, error);
-    if (speaker_fd_ < 0) return false;
+    if (!bios_.open_speaker_log(options_.speaker_file, error)) return false;
   }
   if (!options_.screen_file.empty()) {
     const int fd = open_checked_log("DOSHOST_SCREEN", options_.screen_file, error);
@@ -165,11 +117,16 @@ void host_console::finish() {
     draw("\x1b[0m");
     drawn_attribute_ = normal_attribute;
   }
-  if (sound_ != nullptr) play_until(now_ms());
-  close_sound();
+  bios_.finish();
   flush();
   give_back_terminal();
   finished_ = true;
+}
+
+void host_console::ring_bell() {
+  if (headless_) return;
+  draw("\a");
+  flush();
 }
 
 void host_console::prepare_for_child() {

@@ -8,8 +8,9 @@
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
 #include "platform/host/machine.h"
+#include "platform/host/signals.h"
 
 namespace dos::host {
 
@@ -83,16 +84,6 @@ bool host_console::read_key_byte(bool wait) {
   return true;
 }
 
-// Sleeps (or, on the virtual clock, jumps) until the clock shows ms.
-void host_console::wait_until(std::uint64_t ms) {
-  if (options_.virtual_clock) {
-    if (ms > virtual_ms_) virtual_ms_ = ms;
-    return;
-  }
-  std::uint64_t now = now_ms();
-  if (ms > now) delay(static_cast<unsigned>(ms - now));
-}
-
 // Brings keys into the keyboard: those already there (!wait), or at least
 // one, waiting for it (wait). Ends as Ctrl-Break when waiting is in vain.
 void host_console::fill_keyboard(bool wait) {
@@ -100,7 +91,7 @@ void host_console::fill_keyboard(bool wait) {
     schedule_.release(now_ms(), keyboard_);
     while (wait && keyboard_.empty()) {
       if (schedule_.used_up()) ctrl_break();
-      wait_until(schedule_.next_time());
+      bios_.wait_until(schedule_.next_time());
       schedule_.release(now_ms(), keyboard_);
     }
     return;

@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
-#include "platform/host/key_decoder.h"
-#include "platform/host/machine.h"
+#include "platform/host/console/console.h"
+#include "platform/host/console/key_decoder.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {

@@ -7,7 +7,8 @@
 #include <new>
 #include <string>
 
-#include "platform/host/console.h"
+#include "platform/host/console/console.h"
+#include "platform/host/console/logs.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {

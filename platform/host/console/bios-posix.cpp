@@ -14,10 +14,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "platform/dos.h"
-#include "platform/host/console.h"
+#include "platform/host/console/bios.h"
+#include "platform/host/console/console.h"
+#include "platform/host/console/logs.h"
 #include "platform/host/machine.h"
+#include "platform/host/signals.h"
 #include "platform/host/sound_library.h"
 
 namespace dos::host {
@@ -53,16 +57,40 @@ std::uint64_t mix(std::uint64_t x) {
 
 }  // namespace
 
-std::uint64_t host_console::now_ms() const {
-  if (options_.virtual_clock) return virtual_ms_;
+std::uint64_t host_bios::now_ms() const {
+  if (virtual_clock_) return virtual_ms_;
   auto elapsed = std::chrono::steady_clock::now() - start_time_;
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
-void host_console::delay(unsigned milliseconds) {
-  flush();
+void host_bios::start(const console_options& options, screen_hooks hooks) {
+  hooks_ = std::move(hooks);
+  virtual_clock_ = options.virtual_clock;
+  sound_off_ = options.sound_off;
+  seed_ = options.seed;
+  start_time_ = std::chrono::steady_clock::now();
+}
+
+bool host_bios::open_speaker_log(const std::string& path, std::string& error) {
+  speaker_fd_ = open_checked_log("DOSHOST_SPEAKER", path, error);
+  return speaker_fd_ >= 0;
+}
+
+void host_bios::finish() {
+  if (sound_ != nullptr) play_until(now_ms());
+  close_sound();
+}
+
+void host_bios::close() {
+  if (speaker_fd_ >= 0) ::close(speaker_fd_);
+  speaker_fd_ = -1;
+  close_sound();
+}
+
+void host_bios::delay(unsigned milliseconds) {
+  if (hooks_.flush) hooks_.flush();
   check_break();
-  if (options_.virtual_clock) {
+  if (virtual_clock_) {
     virtual_ms_ += milliseconds;
     return;
   }
@@ -84,7 +112,16 @@ void host_console::delay(unsigned milliseconds) {
   check_break();
 }
 
-void host_console::sound(unsigned hz) {
+void host_bios::wait_until(std::uint64_t ms) {
+  if (virtual_clock_) {
+    if (ms > virtual_ms_) virtual_ms_ = ms;
+    return;
+  }
+  std::uint64_t now = now_ms();
+  if (ms > now) delay(static_cast<unsigned>(ms - now));
+}
+
+void host_bios::sound(unsigned hz) {
   if (hz <= lowest_tone_hz || hz == tone_) return;
   const std::uint64_t now = now_ms();
   if (!sound_tried_) open_sound();
@@ -102,7 +139,7 @@ void host_console::sound(unsigned hz) {
   (void)ignored;
 }
 
-void host_console::no_sound() {
+void host_bios::no_sound() {
   if (tone_ == 0) return;
   const std::uint64_t now = now_ms();
   if (sound_ != nullptr) {
@@ -119,7 +156,7 @@ void host_console::no_sound() {
 }
 
 // The sound device and the few ALSA functions used, looked up at run time.
-struct host_console::sound_device {
+struct host_bios::sound_device {
   void* library = nullptr;
   snd_pcm_t* pcm = nullptr;
   decltype(&snd_pcm_writei) writei = nullptr;
@@ -131,10 +168,10 @@ struct host_console::sound_device {
   unsigned phase = 0;           // position in the square wave, in Hz-samples
 };
 
-bool host_console::open_sound() {
+bool host_bios::open_sound() {
   sound_tried_ = true;
   // On the virtual clock nothing waits, so nothing could be heard.
-  if (options_.sound_off || options_.virtual_clock) return false;
+  if (sound_off_ || virtual_clock_) return false;
   void* library = load_sound_library();
   if (library == nullptr) return false;
   auto find = [library](auto& function, const char* name) {
@@ -180,7 +217,7 @@ bool host_console::open_sound() {
   return true;
 }
 
-void host_console::play_until(std::uint64_t ms) {
+void host_bios::play_until(std::uint64_t ms) {
   sound_device& device = *sound_;
   if (ms <= device.origin_ms) return;
   const std::uint64_t due = (ms - device.origin_ms) * sample_rate / 1000;
@@ -213,17 +250,14 @@ void host_console::play_until(std::uint64_t ms) {
   if (tone_ == 0) device.phase = 0;
 }
 
-void host_console::ring_for_long_tone(std::uint64_t until_ms) {
-  if (!sound_tried_ || tone_ == 0 || bell_rung_ || options_.sound_off || options_.virtual_clock) return;
+void host_bios::ring_for_long_tone(std::uint64_t until_ms) {
+  if (!sound_tried_ || tone_ == 0 || bell_rung_ || sound_off_ || virtual_clock_) return;
   if (until_ms < tone_start_ms_ + bell_tone_ms) return;
   bell_rung_ = true;
-  // Straight to the terminal: the screen model and a plain stream stay as they are.
-  if (headless_) return;
-  draw("\a");
-  flush();
+  if (hooks_.ring_bell) hooks_.ring_bell();
 }
 
-void host_console::close_sound() {
+void host_bios::close_sound() {
   if (sound_ == nullptr) return;
   sound_device* device = sound_;
   sound_ = nullptr;
@@ -232,15 +266,15 @@ void host_console::close_sound() {
   delete device;
 }
 
-unsigned host_console::random(unsigned n) {
+unsigned host_bios::random(unsigned n) {
   random_state_ = random_state_ * 6364136223846793005ULL + 1442695040888963407ULL;
   std::uint64_t value = mix(random_state_);
   return n == 0 ? 0 : static_cast<unsigned>(value % n);
 }
 
-void host_console::randomize() {
-  if (options_.seed) {
-    random_state_ = mix(*options_.seed);
+void host_bios::randomize() {
+  if (seed_) {
+    random_state_ = mix(*seed_);
     return;
   }
   timeval now{};
@@ -254,23 +288,23 @@ void host_console::randomize() {
 namespace dos {
 
 void sound(unsigned hz) {
-  host::machine().console.sound(hz);
+  host::machine().console.bios().sound(hz);
 }
 
 void no_sound() {
-  host::machine().console.no_sound();
+  host::machine().console.bios().no_sound();
 }
 
 void delay(unsigned milliseconds) {
-  host::machine().console.delay(milliseconds);
+  host::machine().console.bios().delay(milliseconds);
 }
 
 unsigned random(unsigned n) {
-  return host::machine().console.random(n);
+  return host::machine().console.bios().random(n);
 }
 
 void randomize() {
-  host::machine().console.randomize();
+  host::machine().console.bios().randomize();
 }
 
 }  // namespace dos
