@@ -20,14 +20,13 @@ execute_process(COMMAND g++ -print-file-name=include OUTPUT_VARIABLE dos_gcc_inc
 # function for some of its callers, no copies of a function's start inlined
 # and none of a function called once: each would be smaller alone, but
 # together they made the programs' code larger (Orvantel and vesk by about
-# 3 %), and memory is what the figures bound. -fomit-frame-pointer: this
-# g++ keeps a frame pointer by default, whose set-up in every function and
-# EBP-based addressing cost Orvantel about 5 % of its code.
+# 3 %), and memory is what the figures bound.
+# (-fomit-frame-pointer is set in platform/msdos/programs.cmake.)
 set(dos_flags
     "-m16 -march=i386 -ffreestanding -fno-pic -fno-asynchronous-unwind-tables -fno-stack-protector"
     " -mpreferred-stack-boundary=2 -malign-data=abi -ffunction-sections -fdata-sections"
     " -fcallgraph-info=su -mregparm=3 -fwrapv"
-    " -fno-ipa-sra -fno-ipa-cp-clone -fno-partial-inlining -fno-inline-functions-called-once -fomit-frame-pointer"
+    " -fno-ipa-sra -fno-ipa-cp-clone -fno-partial-inlining -fno-inline-functions-called-once"
     " -nostdinc -isystem ${CMAKE_CURRENT_LIST_DIR}/../platform/msdos/include -isystem ${dos_gcc_include}")
 string(CONCAT dos_flags ${dos_flags})
 set(CMAKE_CXX_FLAGS_INIT

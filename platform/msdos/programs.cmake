@@ -31,6 +31,12 @@ set(dos_recursion_vesk --guard search_directory=${vesk_level_stack_room}:8)
 # Programs linked as an .EXE.
 set(dos_exe_programs vesk)
 
+# This g++ keeps a frame pointer by default, whose set-up in every function
+# and EBP-based addressing cost Orvantel about 5 % of its code. Set here,
+# not in the toolchain file, whose flags a build folder takes only when it
+# is first configured.
+add_compile_options(-fomit-frame-pointer)
+
 # Program code sees the seam only: an interface of include paths; the
 # backend itself is linked into each program.
 add_library(dosplatform INTERFACE)
