@@ -66,3 +66,81 @@ INSTANTIATE_TEST_SUITE_P(Table, WineCases, ::testing::ValuesIn(programcases::all
                          [](const ::testing::TestParamInfo<program_case>& param) { return param.param.id; });
 
 }  // namespace
+
+namespace {
+
+// The rows of the last screen of a case run under Wine.
+std::vector<std::string> wine_rows(const program_case& c, int& exit_code) {
+  const programcases::case_result w = winecases::run_under_wine(c);
+  EXPECT_EQ(w.problem, "") << c.id;
+  exit_code = w.exit_code;
+  if (w.screens.empty()) return {"(no screen)"};
+  return programcases::used_rows(w.screens.back());
+}
+
+}  // namespace
+
+// Names reach the programs in the console's OEM code page (437 here): a
+// long name that it holds comes whole, one with a character it lacks as its
+// 8.3 short name, which opens the same file.
+TEST(WineRuns, NamesComeInTheOemCodePageOrShort) {
+  ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
+  program_case c;
+  c.id = "W01";
+  c.program = "Kelvaro";
+  c.files = {{"perch\xC3\xA9.txt", "abc", ""}, {"\xE2\x82\xACuro lungo.txt", "12", ""}};
+  c.arguments = {"/V", "/Q"};
+  int code = -1;
+  const std::vector<std::string> rows = wine_rows(c, code);
+  EXPECT_EQ(code, 0);
+  ASSERT_EQ(rows.size(), 4U) << testing::PrintToString(rows);
+  EXPECT_EQ(rows[1], "  perch\xC3\xA9.txt                 3");
+  EXPECT_EQ(rows[2].substr(0, 7), "  _URO~") << rows[2];
+  EXPECT_NE(rows[2].find(".TXT "), std::string::npos) << rows[2];
+  EXPECT_EQ(rows[2].back(), '2') << rows[2];
+}
+
+// How the runners start what is no program of Windows, and what vesk never
+// reads: a batch file goes through COMSPEC (here the system's cmd.exe), a
+// file named .EXE that is no program fails with 11, a device name fails to
+// open as a file that is not there.
+TEST(WineRuns, OnlyProgramsStartAndNoDeviceIsRead) {
+  ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
+  struct run {
+    program_case c;
+    std::vector<std::string> rows;
+  };
+  std::vector<std::string> vesk_rows;
+  for (const char* device : {"AUX", "CON", "NUL", "PRN"}) {
+    vesk_rows.push_back("");
+    vesk_rows.push_back("- " + std::string(device) +
+                        ".TXT     - ERRORE Aprendo il File. - Stringa NON Trovata.");
+  }
+  for (const char* row : {"", "- VERO.TXT"}) vesk_rows.push_back(row);
+  vesk_rows.push_back(programcases::arrow(1));
+  std::vector<programcases::fixture_file> devices;
+  for (const char* device : {"AUX", "CON", "NUL", "PRN", "VERO"}) {
+    devices.push_back(
+        {std::string(device) + ".TXT", std::string("xAB ") + (device[0] == 'V' ? "vero" : "no"), ""});
+  }
+  const std::vector<run> runs = {
+      {{"W02", "Orvantel", {{"SALUTO.BAT", "@ECHO ciao %1\r\n", ""}}, "", {"C:\\W02\\SALUTO.BAT", "Anna"}},
+       {programcases::orvantel_banner, "  Programma: C:\\W02\\SALUTO.BAT", "C: ciao Anna", "Z: ciao Anna"}},
+      {{"W03", "Tarvek", {{"FINTO.EXE", "ciao\r\n", ""}}, "", {"FINTO"}},
+       {programcases::tarvek_banner, "    Programma: C:\\W03\\FINTO.EXE", "C:\\W03 ERRORE #11 -",
+        "         1 DIRETTORIO USATO."}},
+      {{"W04", "vesk", devices, "", {"AB", "*.TXT", "-", "-"}}, programcases::vesk_screen(vesk_rows)},
+  };
+  for (const run& r : runs) {
+    int code = -1;
+    std::vector<std::string> rows = wine_rows(r.c, code);
+    EXPECT_EQ(code, 0) << r.c.id;
+    // vesk's screen scrolled: its last rows are compared.
+    if (rows.size() > r.rows.size())
+      rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(r.rows.size()));
+    std::vector<std::string> expected = r.rows;
+    if (expected.size() > rows.size())
+      expected.erase(expected.begin(), expected.end() - static_cast<std::ptrdiff_t>(rows.size()));
+    EXPECT_EQ(rows, expected) << r.c.id;
+  }
+}
