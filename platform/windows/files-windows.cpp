@@ -168,7 +168,11 @@ bool separator(char c) {
 bool drive_exists(char letter) {
   const char upper = upper_case(letter);
   if (upper < 'A' || upper > 'Z') return false;
-  return (GetLogicalDrives() >> (upper - 'A') & 1U) != 0;
+  if ((GetLogicalDrives() >> (upper - 'A') & 1U) == 0) return false;
+  // A letter whose root Windows cannot name (a mapping that has gone) is no drive.
+  const wchar_t root[4] = {static_cast<wchar_t>(upper), L':', L'\\', L'\0'};
+  const UINT type = GetDriveTypeW(root);
+  return type != DRIVE_NO_ROOT_DIR && type != DRIVE_UNKNOWN;
 }
 
 bounded_string from_wide(const std::wstring& wide) {
