@@ -4,6 +4,8 @@
 // byte for byte, and the standard output, after the code page, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "tests/cases/case_runner.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -40,26 +42,34 @@ TEST_P(WineCases, WindowsRunGivesTheCaseResult) {
 }
 
 // With DOSHOST_SEED the help's random slips are the host's, so its typed
-// output is the same, byte for byte after the code page.
-TEST(WineRuns, SeededHelpTypesAsOnTheHost) {
+// output is the same, byte for byte after the code page, and so is every
+// change of the speaker that DOSHOST_SPEAKER logs.
+TEST(WineRuns, SeededHelpTypesAndSoundsAsOnTheHost) {
   ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
   program_case c;
   c.id = "SEEDED";
   c.program = "vesk";
   c.arguments = {"/?"};
   c.keys = "0 \"x\"\n10000 Enter\n20000 Enter\n";
-  const programcases::case_result w = winecases::run_under_wine(c, {{"DOSHOST_SEED", "4242"}});
+  const std::string speaker = std::string(WINE_DRIVE) + "/OUT/SEEDED.SPK";
+  std::remove(speaker.c_str());
+  const programcases::case_result w =
+      winecases::run_under_wine(c, {{"DOSHOST_SEED", "4242"}, {"DOSHOST_SPEAKER", "C:\\OUT\\SEEDED.SPK"}});
   testsupport::temp_dir drive;
   programcases::build_case(drive.path(), c, false);
   testsupport::run_options options =
       testsupport::drive_run_options("C=" + drive.path(), drive.path() + "/SEEDED", c.arguments);
   options.env["DOSHOST_SEED"] = "4242";
   options.env["DOSHOST_KEYS"] = drive.path() + "/keys";
+  options.env["DOSHOST_SPEAKER"] = drive.path() + "/speaker";
   testsupport::write_file(drive.path() + "/keys", c.keys);
   const testsupport::run_result h = testsupport::run_program(testsupport::program_path("vesk"), options);
   EXPECT_EQ(w.exit_code, h.exit_code);
   ASSERT_GT(h.output.size(), 1000U);
   EXPECT_EQ(w.output, h.output);
+  const std::string host_log = testsupport::read_file(drive.path() + "/speaker");
+  ASSERT_GT(host_log.size(), 100U);
+  EXPECT_EQ(testsupport::read_file(speaker), host_log);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, WineCases, ::testing::ValuesIn(programcases::all_cases()),
