@@ -16,12 +16,16 @@ target_compile_definitions(dosplatform PUBLIC UNICODE _UNICODE WIN32_LEAN_AND_ME
 set_property(GLOBAL PROPERTY windows_programs "")
 
 # A program of the suite as NAME.exe in lower case (Windows folds case, and
-# its users type names in lower case).
+# its users type names in lower case), statically linked in at most 1 MiB.
+set(windows_size_check ${CMAKE_CURRENT_LIST_DIR}/size-check.cmake)
 function(add_windows_program name)
   add_executable(${name} ${ARGN})
   string(TOLOWER ${name} lower)
   set_target_properties(${name} PROPERTIES OUTPUT_NAME ${lower})
   target_link_libraries(${name} PRIVATE dosplatform)
+  add_custom_command(TARGET ${name} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DLIMIT=1048576 -P ${windows_size_check}
+                     VERBATIM)
   set_property(GLOBAL APPEND PROPERTY windows_programs ${name})
 endfunction()
 
