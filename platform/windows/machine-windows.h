@@ -35,6 +35,10 @@ inline void set_pending(int code) {
   if (pending_status == 0) pending_status = code;
 }
 
+// ---- Faults: a division by zero ends the program with 200, a stack that
+// ran out with 202, each after its report.
+void take_faults();
+
 // ---- Ctrl-C and Ctrl-Break, taken by the console's control handler.
 void take_breaks();
 // True once Ctrl-C or Ctrl-Break was pressed and not yet acted on.

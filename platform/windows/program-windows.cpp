@@ -105,7 +105,34 @@ void read_settings() {
   }
 }
 
+// A fault of the program itself: its report on the console, where DOS
+// writes it, then the end with the fault's number.
+[[noreturn]] void end_by_fault(const char* report, int code) {
+  ending = true;
+  pending_status = 0;
+  write_text(report);
+  exit_program(code);
+}
+
+LONG WINAPI on_fault(EXCEPTION_POINTERS* info) {
+  switch (info->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_INT_DIVIDE_BY_ZERO:
+      end_by_fault("\r\nErrore di esecuzione 200: divisione per zero.\r\n", 200);
+    case EXCEPTION_STACK_OVERFLOW:
+      end_by_fault("\r\nErrore di esecuzione 202: stack esaurito.\r\n", 202);
+    default:
+      return EXCEPTION_CONTINUE_SEARCH;
+  }
+}
+
 }  // namespace
+
+void take_faults() {
+  // Room below the guard page for the report and the end of a stack that ran out.
+  ULONG guarantee = 128 * 1024;
+  SetThreadStackGuarantee(&guarantee);
+  SetUnhandledExceptionFilter(on_fault);
+}
 
 void take_breaks() {
   break_signal = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -126,7 +153,11 @@ HANDLE break_event() {
 }
 
 void check_break() {
-  if (break_pending() && !ending) end_by_break();
+  if (ending) return;
+  // A call chain that has used up the stack is a fault seen here, with room
+  // left for the report and the end (stack_room keeps that room aside).
+  if (stack_room() == 0) end_by_fault("\r\nErrore di esecuzione 202: stack esaurito.\r\n", 202);
+  if (break_pending()) end_by_break();
 }
 
 void end_by_break() {
@@ -490,6 +521,7 @@ int main() {
   dos::win::command_tail = dos::win::oem_of(dos::win::tail_of(GetCommandLineW()).c_str(), lossless);
   dos::win::read_settings();
   dos::win::take_breaks();
+  dos::win::take_faults();
   dos::win::start_console();
   dos::program_main();
   dos::exit_program(0);

@@ -154,3 +154,22 @@ TEST(WineRuns, OnlyProgramsStartAndNoDeviceIsRead) {
     EXPECT_EQ(rows, expected) << r.c.id;
   }
 }
+
+// A division by zero and a stack that runs out end the program with their
+// report on the console and their number.
+TEST(WineRuns, FaultsEndWithTheirCodeAndReport) {
+  ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
+  const std::pair<const char*, int> faults[] = {{"DIVIDE", 200}, {"OVERFLOW", 202}};
+  for (const auto& [command, number] : faults) {
+    program_case c;
+    c.id = std::string("F") + command[0];
+    c.program = "Seamprob";
+    c.arguments = {command};
+    int code = -1;
+    const std::vector<std::string> rows = wine_rows(c, code);
+    EXPECT_EQ(code, number) << command;
+    const std::string report = std::string("Errore di esecuzione ") + std::to_string(number) + ": " +
+                               (number == 200 ? "divisione per zero." : "stack esaurito.");
+    EXPECT_EQ(rows, (std::vector<std::string>{"", report})) << command;
+  }
+}
