@@ -105,6 +105,7 @@ std::wstring console_text(const char* bytes, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const auto code = static_cast<unsigned char>(bytes[i]);
     if (code == 7 || code == 8 || code == 10 || code == 13) out[i] = static_cast<wchar_t>(code);
+    if (code == 0) out[i] = L' ';  // a NUL shows as a blank cell
   }
   return out;
 }

@@ -54,7 +54,8 @@ std::string utf8_of_cp437(const std::string& bytes) {
   return out;
 }
 
-case_result run_under_wine(const program_case& c, const std::map<std::string, std::string>& extra) {
+case_result run_under_wine(const program_case& c, const std::map<std::string, std::string>& extra,
+                           bool on_console) {
   const std::string root = WINE_DRIVE;
   fs::remove_all(root + "/" + c.id);
   programcases::build_case(root, c, false);
@@ -87,7 +88,14 @@ case_result run_under_wine(const program_case& c, const std::map<std::string, st
   if (!c.comspec.empty()) options.env["COMSPEC"] = c.comspec;
   for (const auto& [name, value] : extra) options.env[name] = value;
   options.timeout_seconds = 120;
-  const testsupport::run_result run = testsupport::run_program("/usr/bin/wine", options);
+  std::string program = "/usr/bin/wine";
+  if (on_console) {
+    std::string line = program;
+    for (const std::string& a : options.arguments) line += " '" + a + "'";
+    options.arguments = {"-qec", line, "/dev/null"};
+    program = "/usr/bin/script";
+  }
+  const testsupport::run_result run = testsupport::run_program(program, options);
 
   case_result result;
   result.exit_code = run.exit_code;

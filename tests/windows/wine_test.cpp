@@ -4,6 +4,7 @@
 // byte for byte, and the standard output, after the code page, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/cases/case_runner.h"
@@ -171,5 +172,34 @@ TEST(WineRuns, FaultsEndWithTheirCodeAndReport) {
     const std::string report = std::string("Errore di esecuzione ") + std::to_string(number) + ": " +
                                (number == 200 ? "divisione per zero." : "stack esaurito.");
     EXPECT_EQ(rows, (std::vector<std::string>{"", report})) << command;
+  }
+}
+
+// On a real console the screen is the console: the text through
+// WriteConsoleW in the programs' colours (a NUL as a blank cell), a started
+// program's output written by the program itself, the snapshot read back
+// from the console's cells.
+TEST(WineRuns, OnAConsoleTheScreenIsTheConsole) {
+  ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
+  for (const program_case& c : programcases::all_cases()) {
+    if (c.id != "T01" && c.id != "V01") continue;
+    const programcases::case_result w = winecases::run_under_wine(c, {{"TERM", "xterm"}}, true);
+    EXPECT_EQ(w.exit_code, 0) << c.id;
+    // Wine's console drew it on the terminal, with escape sequences: no plain stream.
+    EXPECT_NE(w.output.find("\x1B["), std::string::npos) << c.id;
+    ASSERT_FALSE(w.screens.empty()) << c.id;
+    EXPECT_EQ(programcases::used_rows(w.screens.back()), c.screen) << c.id;
+    EXPECT_EQ(w.extraction_files.size(), c.id == "V01" ? 9U : 0U) << c.id;
+    // The colours of the host's virtual screen, cell by cell, as far as the console is wide.
+    testsupport::temp_dir drive;
+    programcases::build_case(drive.path(), c, false);
+    const programcases::case_result h = programcases::run_on_host(drive.path(), c);
+    ASSERT_FALSE(h.screens.empty()) << c.id;
+    for (std::size_t row = 0; row < c.screen.size(); ++row) {
+      const std::string& console = w.screens.back().attributes.at(row);
+      const std::string& host = h.screens.back().attributes.at(row);
+      const std::size_t width = std::min(console.size(), host.size());
+      EXPECT_EQ(console.substr(0, width), host.substr(0, width)) << c.id << " row " << row + 1;
+    }
   }
 }
