@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -340,25 +341,54 @@ int name_status(const bounded_string& name) {
   return attributes != INVALID_FILE_ATTRIBUTES ? 0 : win::dos_code_of(GetLastError());
 }
 
+namespace {
+
+// What tells a file from every other: its volume and its identity on it,
+// with its size for when the volume cannot be told.
+struct file_identity {
+  FILE_ID_INFO id{};
+  LONGLONG size = -1;
+};
+
+// Asks for no access right of its own, so it holds for a handle opened for
+// writing only (a redirection's), and for Wine's handles of Unix descriptors.
+bool identity_of(HANDLE file, file_identity& out) {
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(file, FileIdInfo, &out.id, sizeof out.id) == FALSE) return false;
+  if (GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard) != FALSE) {
+    out.size = standard.EndOfFile.QuadPart;
+  }
+  return true;
+}
+
+bool same_file(const file_identity& a, const file_identity& b) {
+  if (std::memcmp(a.id.FileId.Identifier, b.id.FileId.Identifier, sizeof a.id.FileId.Identifier) != 0) {
+    return false;
+  }
+  if (a.id.VolumeSerialNumber == b.id.VolumeSerialNumber) return true;
+  // Wine knows no volume for a descriptor it was given: the size must agree then.
+  const bool unknown = a.id.VolumeSerialNumber == 0 || b.id.VolumeSerialNumber == 0;
+  return unknown && a.size >= 0 && a.size == b.size;
+}
+
+}  // namespace
+
 bool is_own_output(const bounded_string& name) {
   if (name.was_cut()) return false;
+  win::flush_output();
   HANDLE file =
       CreateFileW(win::wide_of(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  BY_HANDLE_FILE_INFORMATION named{};
-  const bool known = GetFileInformationByHandle(file, &named) != FALSE;
+  file_identity named;
+  const bool known = identity_of(file, named);
   CloseHandle(file);
   if (!known) return false;
   for (DWORD which : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
     HANDLE own = GetStdHandle(which);
-    BY_HANDLE_FILE_INFORMATION info{};
+    file_identity written;
     if (own == nullptr || own == INVALID_HANDLE_VALUE || GetFileType(own) != FILE_TYPE_DISK) continue;
-    if (GetFileInformationByHandle(own, &info) == FALSE) continue;
-    if (info.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-        info.nFileIndexHigh == named.nFileIndexHigh && info.nFileIndexLow == named.nFileIndexLow) {
-      return true;
-    }
+    if (identity_of(own, written) && same_file(named, written)) return true;
   }
   return false;
 }

@@ -54,8 +54,7 @@ std::string utf8_of_cp437(const std::string& bytes) {
   return out;
 }
 
-case_result run_under_wine(const program_case& c, const std::map<std::string, std::string>& extra,
-                           bool on_console) {
+case_result run_under_wine(const program_case& c, const wine_options& how) {
   const std::string root = WINE_DRIVE;
   fs::remove_all(root + "/" + c.id);
   programcases::build_case(root, c, false);
@@ -86,14 +85,17 @@ case_result run_under_wine(const program_case& c, const std::map<std::string, st
   options.env["DOSHOST_SCREEN"] = windows_path(screen);
   options.env["DOSHOST_KEYS"] = windows_path(keys);
   if (!c.comspec.empty()) options.env["COMSPEC"] = c.comspec;
-  for (const auto& [name, value] : extra) options.env[name] = value;
+  for (const auto& [name, value] : how.env) options.env[name] = value;
   options.timeout_seconds = 120;
   std::string program = "/usr/bin/wine";
-  if (on_console) {
-    std::string line = program;
-    for (const std::string& a : options.arguments) line += " '" + a + "'";
+  std::string line = program;
+  for (const std::string& a : options.arguments) line += " '" + a + "'";
+  if (how.on_console) {
     options.arguments = {"-qec", line, "/dev/null"};
     program = "/usr/bin/script";
+  } else if (!how.output_file.empty()) {
+    options.arguments = {"-c", "exec " + line + " >'" + how.output_file + "'"};
+    program = "/bin/sh";
   }
   const testsupport::run_result run = testsupport::run_program(program, options);
 

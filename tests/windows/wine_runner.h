@@ -16,12 +16,18 @@ bool wine_available();
 // afresh on the prefix's drive C, the started programs of the fixture are
 // the Windows helpers, COMSPEC is Windows's own cmd.exe unless the case
 // names one. Standard output is given in UTF-8, from the OEM code page.
-// extra: further environment for the program. With on_console, the
-// program's console is a real one (Wine's, on a pseudo-terminal that
-// script(1) opens), not the virtual screen of a redirected run.
-programcases::case_result run_under_wine(const programcases::program_case& c,
-                                         const std::map<std::string, std::string>& extra = {},
-                                         bool on_console = false);
+// How a case runs besides its table entry.
+struct wine_options {
+  std::map<std::string, std::string> env;  // further environment for the program
+  // The program's console is a real one (Wine's, on a pseudo-terminal that
+  // script(1) opens), not the virtual screen of a redirected run.
+  bool on_console = false;
+  // Standard output into this file of the start directory (a shell's
+  // redirection), "" for the pipe that gives case_result::output.
+  std::string output_file;
+};
+
+programcases::case_result run_under_wine(const programcases::program_case& c, const wine_options& how = {});
 
 // UTF-8 text of code page 437 bytes.
 std::string utf8_of_cp437(const std::string& bytes);

@@ -55,7 +55,7 @@ TEST(WineRuns, SeededHelpTypesAndSoundsAsOnTheHost) {
   const std::string speaker = std::string(WINE_DRIVE) + "/OUT/SEEDED.SPK";
   std::remove(speaker.c_str());
   const programcases::case_result w =
-      winecases::run_under_wine(c, {{"DOSHOST_SEED", "4242"}, {"DOSHOST_SPEAKER", "C:\\OUT\\SEEDED.SPK"}});
+      winecases::run_under_wine(c, {{{"DOSHOST_SEED", "4242"}, {"DOSHOST_SPEAKER", "C:\\OUT\\SEEDED.SPK"}}});
   testsupport::temp_dir drive;
   programcases::build_case(drive.path(), c, false);
   testsupport::run_options options =
@@ -183,7 +183,7 @@ TEST(WineRuns, OnAConsoleTheScreenIsTheConsole) {
   ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
   for (const program_case& c : programcases::all_cases()) {
     if (c.id != "T01" && c.id != "V01") continue;
-    const programcases::case_result w = winecases::run_under_wine(c, {{"TERM", "xterm"}}, true);
+    const programcases::case_result w = winecases::run_under_wine(c, {{{"TERM", "xterm"}}, true});
     EXPECT_EQ(w.exit_code, 0) << c.id;
     // Wine's console drew it on the terminal, with escape sequences: no plain stream.
     EXPECT_NE(w.output.find("\x1B["), std::string::npos) << c.id;
@@ -202,4 +202,21 @@ TEST(WineRuns, OnAConsoleTheScreenIsTheConsole) {
       EXPECT_EQ(console.substr(0, width), host.substr(0, width)) << c.id << " row " << row + 1;
     }
   }
+}
+
+// A run whose standard output is a file in the directory it searches never
+// reads that file: vesk passes over its own output.
+TEST(WineRuns, VeskPassesOverItsOwnOutput) {
+  ASSERT_TRUE(winecases::wine_available()) << "wine is not installed; scripts/setup.sh installs wine64";
+  const program_case c = {"W05", "vesk", {{"A.TXT", "xTXTy", ""}}, "", {"TXT", "*.TXT", "-", "-"}};
+  const programcases::case_result w = winecases::run_under_wine(c, {{}, false, "LOG.TXT"});
+  EXPECT_EQ(w.exit_code, 0);
+  ASSERT_FALSE(w.screens.empty());
+  const std::vector<std::string> rows = programcases::used_rows(w.screens.back());
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "- LOG.TXT"), 0) << testing::PrintToString(rows);
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), "- A.TXT"), 1) << testing::PrintToString(rows);
+  ASSERT_EQ(w.extraction_files.size(), 1U);
+  EXPECT_EQ(w.extraction_files.begin()->second, "TXTy");
+  EXPECT_NE(testsupport::read_file(std::string(WINE_DRIVE) + "/W05/LOG.TXT").find("- A.TXT"),
+            std::string::npos);
 }
