@@ -52,7 +52,7 @@ if [ -n "$bad_includes" ]; then
   failed+=(includes)
 fi
 
-git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' | grep -v '^platform/msdos/' |
+git ls-files 'platform/*.cpp' 'search/*.cpp' 'runners/*.cpp' 'stats/*.cpp' | grep -vE '^platform/(msdos|windows)/' |
   tidy -p build/release || failed+=(clang-tidy)
 # The test support that every test shares keeps the one naming rule for
 # types too. (The test files themselves declare GoogleTest's suites and
@@ -70,6 +70,17 @@ if [ -f build/dos/compile_commands.json ] || quietly cmake --preset dos; then
     tidy -p build/dos/tidy --checks=-bugprone-dynamic-static-initializers || failed+=(clang-tidy-dos)
 else
   failed+=(dos-configure)
+fi
+# The Windows backend with the windows build's compile commands, for the
+# mingw-w64 target and its C++ library.
+mingw_include=$(x86_64-w64-mingw32-g++-posix -print-file-name=include 2>/dev/null || true)
+if [ -f build/windows/compile_commands.json ] || quietly cmake --preset windows; then
+  git ls-files 'platform/windows/*.cpp' |
+    tidy -p build/windows --extra-arg=--target=x86_64-w64-mingw32 --extra-arg=-nostdinc++ \
+      --extra-arg=-isystem"$mingw_include/c++" --extra-arg=-isystem"$mingw_include/c++/x86_64-w64-mingw32" ||
+    failed+=(clang-tidy-windows)
+else
+  failed+=(windows-configure)
 fi
 mandoc -T lint -W style man/*.1 || failed+=(mandoc)
 

@@ -16,6 +16,8 @@ packages+=(less libasound2-dev)
 packages+=(clang-format clang-tidy)
 # The benchmarks' peers.
 packages+=(ripgrep ugrep)
+# The Windows programs and their cases under Wine.
+packages+=(g++-mingw-w64-x86-64-posix wine64)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

@@ -40,6 +40,8 @@ struct program_case {
   // DOS only: the start's CPU check takes the path of a CPU older than the
   // 386 (test hooks; DOSBox emulates none).
   bool old_cpu = false;
+  // Why the case cannot hold for the Windows programs under Wine, "" when it holds.
+  std::string not_on_windows;
 };
 
 // A .COM program that writes "ciao" and a line end and ends with 0; on the

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/common/byte_glyphs.h"
+
 namespace dos {
 
 using long_number = std::int32_t;
@@ -31,16 +33,5 @@ using dos_handle = int;
 // On DOS the programs keep DOS's habits alone (no --help, no host paths as
 // commands), which also keeps their texts out of DOS memory.
 inline constexpr bool host_habits = false;
-
-// Glyphs of code page 437 the programs draw, one byte each.
-namespace glyph {
-inline constexpr const char* box_top_left = "\xDA";
-inline constexpr const char* box_horizontal = "\xC4";
-inline constexpr const char* box_top_right = "\xBF";
-inline constexpr const char* box_vertical = "\xB3";
-inline constexpr const char* box_bottom_left = "\xC0";
-inline constexpr const char* box_bottom_right = "\xD9";
-inline constexpr const char* full_block = "\xDB";
-}  // namespace glyph
 
 }  // namespace dos
