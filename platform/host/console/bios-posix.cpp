@@ -47,14 +47,6 @@ constexpr std::int16_t amplitude = 6000;
 // NOLINTNEXTLINE(cert-dcl50-cpp): the handler type ALSA calls is variadic
 void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
 
-// Scrambles the bits of x (splitmix64), so neighbouring seeds give unrelated series.
-std::uint64_t mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
-}
-
 }  // namespace
 
 std::uint64_t host_bios::now_ms() const {
@@ -267,20 +259,18 @@ void host_bios::close_sound() {
 }
 
 unsigned host_bios::random(unsigned n) {
-  random_state_ = random_state_ * 6364136223846793005ULL + 1442695040888963407ULL;
-  std::uint64_t value = mix(random_state_);
-  return n == 0 ? 0 : static_cast<unsigned>(value % n);
+  return random_.next(n);
 }
 
 void host_bios::randomize() {
   if (seed_) {
-    random_state_ = mix(*seed_);
+    random_.seed(*seed_);
     return;
   }
   timeval now{};
   ::gettimeofday(&now, nullptr);
-  random_state_ = mix(static_cast<std::uint64_t>(now.tv_sec) * 1000000ULL +
-                      static_cast<std::uint64_t>(now.tv_usec) + static_cast<std::uint64_t>(::getpid()));
+  random_.seed(static_cast<std::uint64_t>(now.tv_sec) * 1000000ULL + static_cast<std::uint64_t>(now.tv_usec) +
+               static_cast<std::uint64_t>(::getpid()));
 }
 
 }  // namespace dos::host

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/common/random_series.h"
 #include "platform/host/console/console_options.h"
 
 namespace dos::host {
@@ -76,7 +77,7 @@ class host_bios {
   struct sound_device;
   sound_device* sound_ = nullptr;  // the open sound device
   bool sound_tried_ = false;
-  std::uint64_t random_state_ = 0x853C49E6748FEA9BULL;
+  random_series random_;  // the same series as every 64-bit backend draws
 };
 
 }  // namespace dos::host
