@@ -18,6 +18,7 @@
 
 #include "platform/bounded_string.h"
 #include "platform/host/handle_file.h"
+#include "platform/host/read_ahead.h"
 
 namespace dos {
 struct dir_entry;
@@ -373,6 +374,8 @@ class drive_layer {
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;
+  // The next files of the listing a walk opens, read before it asks.
+  read_ahead ahead_;
 };
 
 }  // namespace dos::host

@@ -436,6 +436,7 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
   code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
   if (const int end = next_entry(*search, entry); end != 0) return end;
+  if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
 
   std::size_t slot = 0;
   while (slot < searches_.size() && searches_[slot] != nullptr) ++slot;
@@ -457,6 +458,7 @@ int drive_layer::find_next(dir_entry& entry) {
     end_search(entry);
     return end;
   }
+  if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
   return 0;
 }
 

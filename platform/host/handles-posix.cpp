@@ -78,6 +78,13 @@ int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   int code = locate(name, place, resolve::for_open);
   if (code != 0) return code;
   if (place.listed_file) {
+    // Read ahead, and still the file the name stands for: held as it was read.
+    if (read_ahead::file_read early; ahead_.take(place.listed_directory, place.name, early)) {
+      code = hold_handle(early.fd, false, static_cast<std::uint64_t>(early.info.st_size));
+      if (code == 0) handles_[early.fd]->take_first_bytes(std::move(early.bytes), early.size);
+      if (code == 0) handle = early.fd;
+      return code;
+    }
     // Listed as a plain file a moment ago: opened as one, or looked up afresh.
     code = open_listed_file(place, handle);
     if (code != error_path_not_found) return code;
