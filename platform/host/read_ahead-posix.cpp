@@ -159,10 +159,6 @@ read_ahead::~read_ahead() {
   state_->work.notify_all();
 }
 
-bool read_ahead::started() const {
-  return state_ != nullptr && state_->threads > 0;
-}
-
 void read_ahead::start_threads() {
   if (state_ != nullptr) return;
   state_ = std::make_shared<shared_state>();

@@ -56,9 +56,6 @@ class read_ahead {
   // what was read of it when that is still the file the name stands for.
   bool take(int directory_fd, const std::string& name, file_read& out);
 
-  // Threads started (for tests of the platform).
-  bool started() const;
-
  private:
   struct job;
   struct shared_state;
