@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ struct read_ahead::job {
   // dropped by the program, and the thread closes what it opened).
   std::atomic<stage> at = stage::queued;
   // Filled in by the thread that reads it.
-  bool read = false;  // fd, info and bytes hold the file
+  bool read = false;    // fd, info and bytes hold the file
+  bool waited = false;  // its bytes were not in the host's memory: the disk had to be read
   int fd = -1;
   struct stat info {};
   timespec began{};  // the clock when the reading began
@@ -81,6 +83,13 @@ struct read_ahead::job {
     if (size > 0) {
       bytes.reset(new (std::nothrow) char[size]);
       if (!bytes) return close_fd();
+      // Tried first without waiting, to tell whether the disk is at work.
+      iovec into{bytes.get(), size};
+      if (const ssize_t n = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT); n > 0) {
+        got = static_cast<std::size_t>(n);
+      } else {
+        waited = n < 0 && errno == EAGAIN;
+      }
       while (got < size) {
         const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
@@ -103,21 +112,24 @@ struct read_ahead::shared_state {
   std::deque<std::shared_ptr<job>> queue;
   std::deque<std::shared_ptr<job>> directories;  // taken when no file waits
   bool ending = false;
+  std::atomic<unsigned> threads = 0;        // started so far
   std::atomic<bool> program_waits = false;  // for a job being read: tell it when one is done
-  unsigned threads = 0;
 };
 
 namespace {
 
-// The threads that read ahead: one for each processor the program may use
-// beyond its own, at least one (a read that waits for the disk leaves the
-// processor free) and at most four, as more gain nothing on a disk's queue.
-unsigned thread_count() {
+// The processors the program may use.
+int usable_processors() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
-  const int cores = ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
-  return static_cast<unsigned>(std::clamp(cores - 1, 1, 4));
+  return ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
 }
+
+// Threads read ahead once a walk opens its files: one while what they read
+// is in the host's memory (more would only wait on each other), one more
+// at each read that had to wait for the disk, up to this many, so that the
+// disk has several files to fetch at once.
+constexpr unsigned most_threads = 8;
 
 // A plain file that a search of this pattern and mask hands out; links are
 // left to the program's own open, which follows them.
@@ -162,21 +174,27 @@ read_ahead::~read_ahead() {
 void read_ahead::start_threads() {
   if (state_ != nullptr) return;
   state_ = std::make_shared<shared_state>();
-  // Signals stay the main thread's: the threads start with all blocked.
+  // With one processor the threads would take turns with the program: it
+  // reads for itself.
+  if (usable_processors() < 2) return;
+  // Signals stay the main thread's: the threads start with all blocked
+  // (and the threads they start, too).
   sigset_t all;
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const unsigned wanted = thread_count();
-  for (unsigned i = 0; i < wanted; ++i) {
-    try {
-      std::thread(work, state_).detach();
-      ++state_->threads;
-    } catch (const std::system_error&) {
-      break;  // fewer threads, or none: the program reads for itself
-    }
-  }
+  const std::lock_guard<std::mutex> held(state_->lock);
+  add_thread(state_);
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void read_ahead::add_thread(const std::shared_ptr<shared_state>& state) {
+  try {
+    std::thread(work, state).detach();
+    ++state->threads;
+  } catch (const std::system_error&) {
+    // Fewer threads, or none: the program reads for itself.
+  }
 }
 
 void read_ahead::work(const std::shared_ptr<shared_state>& state) {
@@ -200,8 +218,10 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
         state->done.notify_all();
       }
     }
+    const bool waited = next->waited;
     next.reset();  // the listing, and its directory, may go now
     held.lock();
+    if (waited && state->threads < most_threads && !state->ending) add_thread(state);
   }
 }
 

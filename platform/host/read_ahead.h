@@ -70,6 +70,8 @@ class read_ahead {
   void read_directories_after(const std::shared_ptr<const directory_listing>& listing, std::size_t index);
   // One thread's life: the queued jobs, in order, until the end.
   static void work(const std::shared_ptr<shared_state>& state);
+  // One more thread (with the state's lock held).
+  static void add_thread(const std::shared_ptr<shared_state>& state);
 
   std::shared_ptr<shared_state> state_;
   std::deque<std::shared_ptr<job>> window_;  // in listing order
