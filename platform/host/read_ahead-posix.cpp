@@ -236,9 +236,9 @@ void read_ahead::drop_through(std::size_t index) {
   }
 }
 
-void read_ahead::fill_after(std::size_t index) {
-  if (!engaged_ || state_ == nullptr || state_->threads == 0 || listing_ == nullptr) return;
-  const directory_listing& listing = *listing_;
+void read_ahead::fill_after(const std::shared_ptr<const directory_listing>& from, std::size_t index) {
+  if (!engaged_ || state_ == nullptr || state_->threads == 0) return;
+  const directory_listing& listing = *from;
   next_to_queue_ = std::max(next_to_queue_, index + 1);
   // Filled in batches, once half of it is taken: each filling wakes the
   // threads, and a wake-up costs more than a file.
@@ -252,7 +252,7 @@ void read_ahead::fill_after(std::size_t index) {
       const directory_listing::listed_entry& entry = listing.entries[at];
       if (!handed_file(listing, entry, pattern_, mask_)) continue;
       auto next = std::make_shared<job>();
-      next->listing = listing_;
+      next->listing = from;
       next->index = at;
       next->want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
       if (!held.owns_lock()) held.lock();
@@ -269,32 +269,34 @@ void read_ahead::fill_after(std::size_t index) {
 
 void read_ahead::handed_out(const std::shared_ptr<const directory_listing>& listing,
                             const std::string& pattern, std::uint8_t mask, std::size_t index) {
-  if (listing != listing_ || mask != mask_ || pattern != pattern_) {
+  if (listing.get() != listed_ || mask != mask_ || pattern != pattern_) {
     drop_through(static_cast<std::size_t>(-1));
     window_size_ = 0;
+    listing_.reset();
+    listed_ = nullptr;
     try {
       pattern_ = pattern;
-      listing_ = listing;
     } catch (const std::bad_alloc&) {
-      listing_.reset();  // no read-ahead for this search
-      return;
+      return;  // no read-ahead for this search
     }
+    listing_ = listing;
+    listed_ = listing.get();
     mask_ = mask;
     next_to_queue_ = 0;
   }
   last_handed_ = index;
-  if (engaged_ && index < listing->entries.size() &&
+  if (engaged_ && state_->threads > 0 && index < listing->entries.size() &&
       (listing->entries[index].attribute & attr_directory) != 0)
     read_directories_after(listing, index);
   // Entries the program passed by are not read for it.
   drop_through(index == 0 ? 0 : index - 1);
-  fill_after(index);
+  fill_after(listing, index);
 }
 
 void read_ahead::read_directories_after(const std::shared_ptr<const directory_listing>& listing,
                                         std::size_t index) {
-  if (listing != directories_of_) {
-    directories_of_ = listing;
+  if (listing.get() != directories_of_) {
+    directories_of_ = listing.get();
     next_directory_ = 0;
   }
   const auto& entries = listing->entries;
@@ -323,22 +325,23 @@ void read_ahead::read_directories_after(const std::shared_ptr<const directory_li
 }
 
 bool read_ahead::take(int directory_fd, const std::string& name, file_read& out) {
-  if (listing_ == nullptr || listing_->fd != directory_fd || last_handed_ >= listing_->entries.size() ||
-      listing_->name_of(listing_->entries[last_handed_]) != name)
+  const std::shared_ptr<const directory_listing> listing = listing_.lock();
+  if (listing == nullptr || listing->fd < 0 || listing->fd != directory_fd ||
+      last_handed_ >= listing->entries.size() || listing->name_of(listing->entries[last_handed_]) != name)
     return false;
   if (!engaged_) {
     // The second file a walk opens shows that it opens what it lists.
-    if (++opens_seen_ < 2 || !listing_->on_disk) return false;
+    if (++opens_seen_ < 2 || !listing->on_disk) return false;
     engaged_ = true;
     start_threads();
-    fill_after(last_handed_);
+    fill_after(listing, last_handed_);
     return false;
   }
   if (window_.empty() || window_.front()->index != last_handed_) return false;
   const std::shared_ptr<job> mine = std::move(window_.front());
   window_.pop_front();
   window_size_ -= mine->want;
-  fill_after(last_handed_);
+  fill_after(listing, last_handed_);
   // Not begun: the program reads it at once itself rather than wait.
   if (auto queued = job::stage::queued; mine->at.compare_exchange_strong(queued, job::stage::dropped))
     return false;

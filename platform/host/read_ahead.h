@@ -63,7 +63,7 @@ class read_ahead {
   // index is past them): their descriptors are closed.
   void drop_through(std::size_t index);
   // Fills the window from the entries after index of the current listing.
-  void fill_after(std::size_t index);
+  void fill_after(const std::shared_ptr<const directory_listing>& listing, std::size_t index);
   void start_threads();
   // Queues the subdirectories of listing after entry index to be read
   // through, up to directories_ahead of them.
@@ -76,12 +76,15 @@ class read_ahead {
   std::shared_ptr<shared_state> state_;
   std::deque<std::shared_ptr<job>> window_;  // in listing order
   std::size_t window_size_ = 0;              // bytes the window's jobs read at most
-  std::shared_ptr<const directory_listing> listing_;
+  // The listing handed out from last, not kept alive here: its searches
+  // hold it (and the jobs of its window).
+  std::weak_ptr<const directory_listing> listing_;
+  const directory_listing* listed_ = nullptr;  // the same, to compare
   std::string pattern_;
   std::uint8_t mask_ = 0;
   std::size_t last_handed_ = 0;  // index in listing_ of the entry handed out last
   std::size_t next_to_queue_ = 0;
-  std::shared_ptr<const directory_listing> directories_of_;  // whose subdirectories are read ahead
+  const directory_listing* directories_of_ = nullptr;  // whose subdirectories are read ahead
   std::size_t next_directory_ = 0;
   unsigned opens_seen_ = 0;  // opens of the entry just handed out
   bool engaged_ = false;     // the walk opens its files: read ahead
