@@ -266,6 +266,7 @@ int directory_search::find_first(const host_place& place, const bounded_string& 
   const int code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
   if (const int end = next_entry(*search, entry); end != 0) return end;
+  if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
 
   std::size_t slot = 0;
   while (slot < searches_.size() && searches_[slot] != nullptr) ++slot;
@@ -287,6 +288,7 @@ int directory_search::find_next(dir_entry& entry) {
     end_search(entry);
     return end;
   }
+  if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
   return 0;
 }
 

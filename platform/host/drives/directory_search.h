@@ -16,6 +16,7 @@
 #include "platform/bounded_string.h"
 #include "platform/host/drives/directory_listing.h"
 #include "platform/host/drives/directory_stamp.h"
+#include "platform/host/drives/read_ahead.h"
 
 namespace dos {
 struct dir_entry;
@@ -53,6 +54,8 @@ class directory_search {
   void note_closed(int handle) { written_directories_.erase(handle); }
   // Drops the listing kept for the next search.
   void forget_recent() { recent_ = recent_listing{}; }
+  // The read-ahead that follows the files this search hands out.
+  read_ahead& ahead() { return ahead_; }
 
  private:
   struct search_in_progress {
@@ -82,6 +85,9 @@ class directory_search {
   std::vector<std::unique_ptr<search_in_progress>> searches_;
   recent_listing recent_;
   std::unordered_map<int, std::string> written_directories_;  // by handle
+  // The next files of the listing a walk opens, read before it asks. Last,
+  // so that it ends (its threads with it) before the listings it reads.
+  read_ahead ahead_;
 };
 
 }  // namespace dos::host

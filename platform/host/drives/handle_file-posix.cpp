@@ -78,7 +78,8 @@ int handle_file::read(void* buffer, std::size_t count, std::size_t& done, void (
   auto* bytes = static_cast<char*>(buffer);
   while (done < count) {
     check_break();
-    const ssize_t n = read_at(bytes + done, count - done, position_, before_wait);
+    const ssize_t n = position_ < first_size_ ? from_first_bytes(bytes + done, count - done)
+                                              : read_at(bytes + done, count - done, position_, before_wait);
     if (n < 0) {
       if (errno == EINTR) continue;
       return dos_code_from_errno(errno);
@@ -94,6 +95,18 @@ int handle_file::read(void* buffer, std::size_t count, std::size_t& done, void (
     }
   }
   return 0;
+}
+
+long handle_file::from_first_bytes(char* bytes, std::size_t count) const {
+  const auto n = static_cast<std::size_t>(
+      std::min<std::int64_t>(static_cast<std::int64_t>(count), first_size_ - position_));
+  std::memcpy(bytes, first_bytes_.get() + position_, n);
+  return static_cast<long>(n);
+}
+
+void handle_file::take_first_bytes(std::unique_ptr<char[]> bytes, std::size_t size) {
+  first_bytes_ = std::move(bytes);
+  first_size_ = first_bytes_ ? static_cast<std::int64_t>(size) : 0;
 }
 
 int handle_file::write(const void* buffer, std::size_t count) {
@@ -189,6 +202,8 @@ int handle_file::close() {
   // The descriptor is gone whatever close says; a late write error still counts.
   if (::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
   fd_ = -1;
+  first_bytes_.reset();
+  first_size_ = 0;
   // A smaller block, taken when memory was short, is given back.
   if (behind_ && behind_size_ == write_behind_size) spare_block = std::move(behind_);
   behind_.reset();

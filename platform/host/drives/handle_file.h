@@ -47,6 +47,9 @@ class handle_file {
   void flush_now();
   // Pending bytes to the host, then the descriptor is closed.
   int close();
+  // The file's first size bytes, read already (ahead of the program):
+  // reads of them are answered from memory.
+  void take_first_bytes(std::unique_ptr<char[]> bytes, std::size_t size);
 
  private:
   // Pending bytes to the host now.
@@ -54,6 +57,8 @@ class handle_file {
   // count bytes at offset; written: how many of them reached the host.
   int write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written);
   int take_kept_failure();
+  // Up to count bytes from the position out of the first bytes, as read_at.
+  long from_first_bytes(char* bytes, std::size_t count) const;
 
   // count bytes at offset into bytes, as pread; with *before_wait, without
   // waiting first (before_wait is called and cleared when it must wait).
@@ -75,6 +80,9 @@ class handle_file {
   std::size_t pending_ = 0;
 
   int kept_failure_ = 0;
+
+  std::unique_ptr<char[]> first_bytes_;  // the file's first first_size_ bytes
+  std::int64_t first_size_ = 0;
 };
 
 }  // namespace dos::host

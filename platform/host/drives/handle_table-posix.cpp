@@ -73,6 +73,16 @@ int handle_table::open_listed(const host_place& place, int& handle) {
   return adopt_read_fd(fd, place.listed_on_disk, handle);
 }
 
+int handle_table::hold_read_ahead(read_ahead::file_read& early, int& handle) {
+  // The read-ahead engages only on listings of disk file systems, whose
+  // lengths are real.
+  const int code = hold_handle(early.fd, false, static_cast<std::uint64_t>(early.info.st_size));
+  if (code != 0) return code;
+  handles_[early.fd]->take_first_bytes(std::move(early.bytes), early.size);
+  handle = early.fd;
+  return 0;
+}
+
 int handle_table::open_found(const host_place& place, int& handle) {
   struct stat info {};
   int code = entry_of(place, info);

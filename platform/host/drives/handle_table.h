@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/host/drives/handle_file.h"
+#include "platform/host/drives/read_ahead.h"
 
 namespace dos::host {
 
@@ -25,6 +26,9 @@ class handle_table {
   int open_listed(const host_place& place, int& handle);
   // Opens the existing file a located place names, for reading.
   int open_found(const host_place& place, int& handle);
+  // Holds a file the read-ahead opened and read for the program: its reads
+  // of the bytes read are answered from them.
+  int hold_read_ahead(read_ahead::file_read& early, int& handle);
   // Creates (or empties) the file a located place names, for writing; only_new:
   // 80 when it exists. created: the file is new.
   int create(const host_place& place, bool only_new, int& handle, bool& created);
