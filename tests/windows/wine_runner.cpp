@@ -122,6 +122,7 @@ pty_run run_on_wine_pty(const program_case& c, const std::vector<pty_step>& step
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   int status = 0;
   bool ended = false;
+  int quiet_after_end = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     pollfd ready{master, POLLIN, 0};
     if (::poll(&ready, 1, 50) > 0) {
@@ -129,8 +130,8 @@ pty_run run_on_wine_pty(const program_case& c, const std::vector<pty_step>& step
       const ssize_t n = ::read(master, buffer, sizeof buffer);
       if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
       if (n <= 0 && ended) break;  // the terminal closed with the program's end
-    } else if (ended) {
-      break;
+    } else if (ended && ++quiet_after_end > 40) {
+      break;  // Wine's console may draw the last of it after the end: 2 s for that
     }
     if (!ended && ::waitpid(child, &status, WNOHANG) == child) ended = true;
     if (next_step >= steps.size()) continue;

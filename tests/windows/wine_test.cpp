@@ -250,7 +250,7 @@ std::string plain_text(const std::string& drawn) {
 // for the question's default, a letter for the other answer.
 TEST(WinePty, VeskPromptsTakeTheTypedAnswers) {
   ASSERT_TRUE(winecases::wine_available()) << no_wine;
-  const program_case c = {"K01", "vesk", {{"A.TXT", "xx ab dy", ""}, {"B.TXT", "ab d", ""}}, "", {}};
+  const program_case c = {"C01", "vesk", {{"A.TXT", "xx ab dy", ""}, {"B.TXT", "ab d", ""}}, "", {}};
   const winecases::pty_run run = winecases::run_on_wine_pty(c,
                                                             {{"= ",
                                                               "ab_c\x7F"
@@ -266,7 +266,7 @@ TEST(WinePty, VeskPromptsTakeTheTypedAnswers) {
   EXPECT_NE(text.find("- A.TXT"), std::string::npos) << text;
   EXPECT_EQ(text.find("B.TXT"), std::string::npos) << text;
   // The search string was "ab d": its one occurrence cut off the rest.
-  EXPECT_EQ(testsupport::read_file(std::string(WINE_DRIVE) + "/K01/ESTIRPAT.001"), "ab dy");
+  EXPECT_EQ(testsupport::read_file(std::string(WINE_DRIVE) + "/C01/ESTIRPAT.001"), "ab dy");
 }
 
 // The help paged on the console: each pause takes one key, an extended key
@@ -278,7 +278,7 @@ TEST(WinePty, HelpPausesTakeOneKeyEach) {
     const char* second;
   } pagings[] = {{"\x1BOP", "\x1B"}, {"\x1B[A", " "}, {" ", "\x1B[B"}};
   for (const auto& paging : pagings) {
-    const program_case c = {"K02", "vesk", {}, "", {"/?"}};
+    const program_case c = {"C02", "vesk", {}, "", {"/?"}};
     const winecases::pty_run run =
         winecases::run_on_wine_pty(c, {{"Continuare]", paging.first}, {"Terminare]", paging.second}}, true);
     EXPECT_EQ(run.ended_before_step, -1) << testing::PrintToString(paging.first);
@@ -289,7 +289,7 @@ TEST(WinePty, HelpPausesTakeOneKeyEach) {
 // Ctrl-C at a prompt: "^C", and the end with 255.
 TEST(WinePty, CtrlCAtAPromptEndsWith255) {
   ASSERT_TRUE(winecases::wine_available()) << no_wine;
-  const program_case c = {"K03", "vesk", {}, "", {}};
+  const program_case c = {"C03", "vesk", {}, "", {}};
   const winecases::pty_run run = winecases::run_on_wine_pty(c, {{"= ", "\x03"}}, true);
   EXPECT_EQ(run.exit_code, 255);
   EXPECT_NE(plain_text(run.output).find("= ^C"), std::string::npos) << plain_text(run.output);
@@ -301,18 +301,18 @@ TEST(WinePty, CtrlCAtAPromptEndsWith255) {
 TEST(WinePty, CtrlCWhileACommandRunsGoesToTheCommandFirst) {
   ASSERT_TRUE(winecases::wine_available()) << no_wine;
   for (const bool taken : {true, false}) {
-    program_case c = {"K04",
+    program_case c = {"C04",
                       "Tarvek",
                       {{"ATTESA.EXE", "", winecases::attesa_helper}, {"SOTTO/", "", ""}},
                       "",
-                      {"C:\\K04\\ATTESA.EXE"}};
+                      {"C:\\C04\\ATTESA.EXE"}};
     if (taken) c.arguments.emplace_back("prendi");
     if (!taken) {
       // Windows ends a console program on Ctrl-C with STATUS_CONTROL_C_EXIT,
       // whose low byte wine gives as its own exit code; Wine 8.0 ends it
       // with 0, as a normal end, which no runner can tell apart.
       const program_case helper = {
-          "K05", "ATTESA.EXE", {{"ATTESA.EXE", "", winecases::attesa_helper}}, "", {}};
+          "C05", "ATTESA.EXE", {{"ATTESA.EXE", "", winecases::attesa_helper}}, "", {}};
       const winecases::pty_run ended = winecases::run_on_wine_pty(helper, {{"attesa", "\x03"}}, false);
       if (ended.exit_code != 0x3A) {
         GTEST_SKIP() << "Wine ends a program on Ctrl-C with exit code " << ended.exit_code
