@@ -295,43 +295,53 @@ TEST(WinePty, CtrlCAtAPromptEndsWith255) {
   EXPECT_NE(plain_text(run.output).find("= ^C"), std::string::npos) << plain_text(run.output);
 }
 
+namespace {
+
+// Tarvek running the waiting helper in C:\C04 and C:\C04\SOTTO, with the
+// helper's arguments, Ctrl-C typed at each "attesa".
+winecases::pty_run tarvek_with_ctrl_c(const std::vector<std::string>& helper_arguments, int presses) {
+  program_case c = {"C04",
+                    "Tarvek",
+                    {{"ATTESA.EXE", "", winecases::attesa_helper}, {"SOTTO/", "", ""}},
+                    "",
+                    {"C:\\C04\\ATTESA.EXE"}};
+  for (const std::string& a : helper_arguments) c.arguments.push_back(a);
+  const std::vector<winecases::pty_step> steps(static_cast<std::size_t>(presses), {"attesa", "\x03"});
+  return winecases::run_on_wine_pty(c, steps, false);
+}
+
+}  // namespace
+
 // Ctrl-C while Tarvek's command runs reaches the command first: a command
-// that takes it and goes on leaves Tarvek going to its summary; one that it
-// ends ends Tarvek with 255 and "^C", before the next directory.
-TEST(WinePty, CtrlCWhileACommandRunsGoesToTheCommandFirst) {
+// that takes it and goes on leaves Tarvek going to its summary.
+TEST(WinePty, CtrlCTakenByTheCommandLeavesTheRunnerGoing) {
   ASSERT_TRUE(winecases::wine_available()) << no_wine;
-  for (const bool taken : {true, false}) {
-    program_case c = {"C04",
-                      "Tarvek",
-                      {{"ATTESA.EXE", "", winecases::attesa_helper}, {"SOTTO/", "", ""}},
-                      "",
-                      {"C:\\C04\\ATTESA.EXE"}};
-    if (taken) c.arguments.emplace_back("prendi");
-    if (!taken) {
-      // Windows ends a console program on Ctrl-C with STATUS_CONTROL_C_EXIT,
-      // whose low byte wine gives as its own exit code; Wine 8.0 ends it
-      // with 0, as a normal end, which no runner can tell apart.
-      const program_case helper = {
-          "C05", "ATTESA.EXE", {{"ATTESA.EXE", "", winecases::attesa_helper}}, "", {}};
-      const winecases::pty_run ended = winecases::run_on_wine_pty(helper, {{"attesa", "\x03"}}, false);
-      if (ended.exit_code != 0x3A) {
-        GTEST_SKIP() << "Wine ends a program on Ctrl-C with exit code " << ended.exit_code
-                     << ", not STATUS_CONTROL_C_EXIT (Wine 8.0's default handler ends it with 0)";
-      }
-    }
-    std::vector<winecases::pty_step> steps = {{"attesa", "\x03"}};
-    if (taken) steps.push_back({"attesa", "\x03"});
-    const winecases::pty_run run = winecases::run_on_wine_pty(c, steps, false);
-    const std::string text = plain_text(run.output);
-    EXPECT_EQ(run.ended_before_step, -1) << text;
-    if (taken) {
-      EXPECT_EQ(run.exit_code, 0) << text;
-      EXPECT_NE(text.find("preso"), std::string::npos) << text;
-      EXPECT_NE(text.find("2 DIRETTORI USATI."), std::string::npos) << text;
-    } else {
-      EXPECT_EQ(run.exit_code, 255) << text;
-      EXPECT_NE(text.find("^C"), std::string::npos) << text;
-      EXPECT_EQ(text.find("SOTTO"), std::string::npos) << text;
-    }
+  const winecases::pty_run run = tarvek_with_ctrl_c({"prendi"}, 2);
+  const std::string text = plain_text(run.output);
+  EXPECT_EQ(run.ended_before_step, -1) << text;
+  EXPECT_EQ(run.exit_code, 0) << text;
+  EXPECT_NE(text.find("preso"), std::string::npos) << text;
+  EXPECT_NE(text.find("C:\\C04\\SOTTO"), std::string::npos) << text;
+  EXPECT_NE(text.find("2 DIRETTORI USATI."), std::string::npos) << text;
+}
+
+// A command that Ctrl-C ends ends Tarvek after it, with "^C" and 255,
+// before the next directory.
+TEST(WinePty, CtrlCThatEndsTheCommandEndsTheRunner) {
+  ASSERT_TRUE(winecases::wine_available()) << no_wine;
+  // Windows ends a console program on Ctrl-C with STATUS_CONTROL_C_EXIT,
+  // whose low byte wine gives as its own exit code; Wine 8.0 ends it with
+  // 0, a normal end, which no runner can tell apart.
+  const program_case helper = {"C05", "ATTESA.EXE", {{"ATTESA.EXE", "", winecases::attesa_helper}}, "", {}};
+  const winecases::pty_run alone = winecases::run_on_wine_pty(helper, {{"attesa", "\x03"}}, false);
+  if (alone.exit_code != 0x3A) {
+    GTEST_SKIP() << "Wine ends a program on Ctrl-C with exit code " << alone.exit_code
+                 << ", not STATUS_CONTROL_C_EXIT (Wine 8.0's default handler ends it with 0)";
   }
+  const winecases::pty_run run = tarvek_with_ctrl_c({}, 1);
+  const std::string text = plain_text(run.output);
+  EXPECT_EQ(run.ended_before_step, -1) << text;
+  EXPECT_EQ(run.exit_code, 255) << text;
+  EXPECT_NE(text.find("^C"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SOTTO"), std::string::npos) << text;
 }
