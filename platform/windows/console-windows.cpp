@@ -172,6 +172,8 @@ int code_of(const KEY_EVENT_RECORD& key) {
     return lossless && byte.size() == 1 ? static_cast<unsigned char>(byte[0]) : -1;
   }
   switch (key.wVirtualKeyCode) {
+    case VK_ESCAPE:
+      return 27;  // Wine's console on a terminal gives Esc with no character
     case VK_F11:
       state.second_code = 133;
       return 0;

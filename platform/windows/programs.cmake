@@ -35,12 +35,12 @@ function(finish_windows_programs)
   # The seam's probe, built from the same source as on the host and on DOS.
   add_windows_program(Seamprob ${PROJECT_SOURCE_DIR}/tests/dos/probe/seamprobe.cpp)
   target_compile_options(Seamprob PRIVATE -fno-exceptions -fno-rtti)
-  # The started programs of the cases: "ciao" and the command tail.
-  foreach(helper hello tail)
+  # The started programs of the cases: "ciao", the command tail, a wait for Ctrl-C.
+  foreach(helper hello tail attesa)
     add_executable(${helper}_helper ${PROJECT_SOURCE_DIR}/tests/windows/helpers/${helper}.cpp)
     set_target_properties(${helper}_helper PROPERTIES OUTPUT_NAME ${helper})
   endforeach()
-  set_target_properties(Seamprob hello_helper tail_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${helper_dir})
+  set_target_properties(Seamprob hello_helper tail_helper attesa_helper PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${helper_dir})
 
   set(programs vesk Tarvek Orvantel Brintova Kelvaro)
   install(TARGETS ${programs} RUNTIME DESTINATION .)

@@ -1,5 +1,12 @@
 #include "tests/windows/wine_runner.h"
 
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -22,9 +29,11 @@ std::string lower(std::string text) {
   return text;
 }
 
-// The Windows helper that stands for a fixture's DOS program.
+// The Windows helper that stands for a fixture's DOS program; the Wine runs'
+// own helpers stand as their name.
 std::string helper_for(const std::string& dos_program) {
-  const std::string name = dos_program == programcases::tail_com ? "tail.exe" : "hello.exe";
+  std::string name = dos_program == programcases::tail_com ? "tail.exe" : "hello.exe";
+  if (dos_program == attesa_helper) name = "attesa.exe";
   return std::string(WINDOWS_HELPER_DIR) + "/" + name;
 }
 
@@ -54,7 +63,11 @@ std::string utf8_of_cp437(const std::string& bytes) {
   return out;
 }
 
-case_result run_under_wine(const program_case& c, const wine_options& how) {
+namespace {
+
+// The case's directory C:\<id>, built afresh, with the Windows helpers as
+// its started programs.
+void build_on_drive(const program_case& c) {
   const std::string root = WINE_DRIVE;
   fs::remove_all(root + "/" + c.id);
   programcases::build_case(root, c, false);
@@ -63,6 +76,93 @@ case_result run_under_wine(const program_case& c, const wine_options& how) {
     fs::copy_file(helper_for(f.dos_program), root + "/" + c.id + "/" + f.path,
                   fs::copy_options::overwrite_existing);
   }
+}
+
+std::string program_of(const program_case& c) {
+  // A program of the fixture, by its name.
+  if (c.program.find('.') != std::string::npos) return std::string(WINE_DRIVE) + "/" + c.id + "/" + c.program;
+  // The seam's probe is a test helper, the others are the programs.
+  const std::string directory = c.program == "Seamprob" ? WINDOWS_HELPER_DIR : WINDOWS_PROGRAM_DIR;
+  return directory + "/" + lower(c.program) + ".exe";
+}
+
+}  // namespace
+
+pty_run run_on_wine_pty(const program_case& c, const std::vector<pty_step>& steps, bool virtual_clock) {
+  build_on_drive(c);
+  const std::string cwd = std::string(WINE_DRIVE) + "/" + c.id + (c.start.empty() ? "" : "/" + c.start);
+  std::vector<std::string> argv_strings = {"/usr/bin/wine", program_of(c)};
+  for (const std::string& a : c.arguments) argv_strings.push_back(a);
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "TERM=xterm",
+                                          "WINEPREFIX=" WINE_PREFIX, "WINEDEBUG=-all"};
+  if (const char* home = std::getenv("HOME")) env_strings.push_back(std::string("HOME=") + home);
+  if (virtual_clock) env_strings.emplace_back("DOSHOST_CLOCK=virtual");
+  if (!c.comspec.empty()) env_strings.push_back("COMSPEC=" + c.comspec);
+  std::vector<char*> argv;
+  for (std::string& a : argv_strings) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env_strings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pty_run run;
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  int master = -1;
+  const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+  if (child < 0) return run;
+  if (child == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(120);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(122);
+  }
+  std::size_t next_step = 0;
+  std::size_t searched_from = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  int status = 0;
+  bool ended = false;
+  int quiet_after_end = 0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (::poll(&ready, 1, 50) > 0) {
+      char buffer[4096];
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n > 0) run.output.append(buffer, static_cast<std::size_t>(n));
+      if (n <= 0 && ended) break;  // the terminal closed with the program's end
+    } else if (ended && ++quiet_after_end > 40) {
+      break;  // Wine's console may draw the last of it after the end: 2 s for that
+    }
+    if (!ended && ::waitpid(child, &status, WNOHANG) == child) ended = true;
+    if (next_step >= steps.size()) continue;
+    const std::size_t found = run.output.find(steps[next_step].when, searched_from);
+    if (found == std::string::npos) continue;
+    searched_from = found + steps[next_step].when.size();
+    // A moment for the program to come to its read: the program that ended
+    // within it took keys that were never typed.
+    ::poll(nullptr, 0, 700);
+    if (!ended && ::waitpid(child, &status, WNOHANG) == child) ended = true;
+    if (ended && run.ended_before_step < 0) run.ended_before_step = static_cast<int>(next_step);
+    const std::string& send = steps[next_step].send;
+    if (!ended) {
+      const ssize_t ignored = ::write(master, send.data(), send.size());
+      (void)ignored;
+    }
+    ++next_step;
+  }
+  if (!ended) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  } else {
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  ::close(master);
+  return run;
+}
+
+case_result run_under_wine(const program_case& c, const wine_options& how) {
+  const std::string root = WINE_DRIVE;
+  build_on_drive(c);
   fs::create_directories(root + "/OUT");
   const std::string screen = "OUT/" + c.id + ".SCR";
   const std::string keys = "OUT/" + c.id + ".KEY";
@@ -72,9 +172,7 @@ case_result run_under_wine(const program_case& c, const wine_options& how) {
   testsupport::write_file(root + "/" + keys, c.keys);
 
   testsupport::run_options options;
-  // The seam's probe is a test helper, the others are the programs.
-  const std::string directory = c.program == "Seamprob" ? WINDOWS_HELPER_DIR : WINDOWS_PROGRAM_DIR;
-  options.arguments = {directory + "/" + lower(c.program) + ".exe"};
+  options.arguments = {program_of(c)};
   for (const std::string& a : c.arguments) options.arguments.push_back(a);
   options.cwd = root + "/" + c.id + (c.start.empty() ? "" : "/" + c.start);
   options.env["WINEPREFIX"] = WINE_PREFIX;

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/cases/case_runner.h"
 
@@ -28,6 +29,32 @@ struct wine_options {
 };
 
 programcases::case_result run_under_wine(const programcases::program_case& c, const wine_options& how = {});
+
+// Keys typed on the pseudo-terminal of Wine's console: once the output
+// holds when (after what the step before waited for), send is typed.
+struct pty_step {
+  std::string when;
+  std::string send;
+};
+
+struct pty_run {
+  int exit_code = -1;  // -1: killed after the time limit
+  std::string output;  // what Wine's console drew on the terminal
+  // The step whose text came when the program had ended already, -1 none:
+  // the program took more keys than were typed.
+  int ended_before_step = -1;
+};
+
+// Runs the case's program (or the fixture's program that it names, as
+// "ATTESA.EXE") on a real console (Wine's, on a pseudo-terminal
+// of this test) with no key schedule: its keys are the bytes typed. With
+// virtual_clock its waits take no time.
+pty_run run_on_wine_pty(const programcases::program_case& c, const std::vector<pty_step>& steps,
+                        bool virtual_clock);
+
+// The program of a fixture file that, on Windows, waits until Ctrl-C ends it
+// (with the argument "prendi": takes Ctrl-C, writes "preso", ends with 0).
+inline const std::string attesa_helper = "attesa.exe";
 
 // UTF-8 text of code page 437 bytes.
 std::string utf8_of_cp437(const std::string& bytes);

@@ -220,3 +220,128 @@ TEST(WineRuns, VeskPassesOverItsOwnOutput) {
   EXPECT_NE(testsupport::read_file(std::string(WINE_DRIVE) + "/W05/LOG.TXT").find("- A.TXT"),
             std::string::npos);
 }
+
+namespace {
+
+const char* const no_wine = "wine is not installed; scripts/setup.sh installs wine64";
+
+// What Wine's console drew, without its escape sequences: the text as typed.
+std::string plain_text(const std::string& drawn) {
+  std::string out;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    if (drawn[i] != '\x1B') {
+      out += drawn[i];
+      continue;
+    }
+    if (i + 1 < drawn.size() && drawn[i + 1] == '[') {
+      i += 2;
+      while (i < drawn.size() && (drawn[i] < '@' || drawn[i] > '~')) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+// vesk's four prompts answered by keys typed on the console: the answer as
+// typed, a Backspace taking back its last letter, "_" for a blank, Enter
+// for the question's default, a letter for the other answer.
+TEST(WinePty, VeskPromptsTakeTheTypedAnswers) {
+  ASSERT_TRUE(winecases::wine_available()) << no_wine;
+  const program_case c = {"C01", "vesk", {{"A.TXT", "xx ab dy", ""}, {"B.TXT", "ab d", ""}}, "", {}};
+  const winecases::pty_run run = winecases::run_on_wine_pty(c,
+                                                            {{"= ",
+                                                              "ab_c\x7F"
+                                                              "d\r"},
+                                                             {"= ", "a*.txt\r"},
+                                                             {"> ", "\r"},
+                                                             {"> ", "n"}},
+                                                            true);
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string text = plain_text(run.output);
+  EXPECT_NE(text.find("Forzo a Maiuscolo la Stringa (s/N)? > N"), std::string::npos) << text;
+  EXPECT_NE(text.find("Ricerco in SottoDirectory (S/n)? > N"), std::string::npos) << text;
+  EXPECT_NE(text.find("- A.TXT"), std::string::npos) << text;
+  EXPECT_EQ(text.find("B.TXT"), std::string::npos) << text;
+  // The search string was "ab d": its one occurrence cut off the rest.
+  EXPECT_EQ(testsupport::read_file(std::string(WINE_DRIVE) + "/C01/ESTIRPAT.001"), "ab dy");
+}
+
+// The help paged on the console: each pause takes one key, an extended key
+// (an arrow, F1) whole, so that the second pause still waits for its own.
+TEST(WinePty, HelpPausesTakeOneKeyEach) {
+  ASSERT_TRUE(winecases::wine_available()) << no_wine;
+  const struct {
+    const char* first;
+    const char* second;
+  } pagings[] = {{"\x1BOP", "\x1B"}, {"\x1B[A", " "}, {" ", "\x1B[B"}};
+  for (const auto& paging : pagings) {
+    const program_case c = {"C02", "vesk", {}, "", {"/?"}};
+    const winecases::pty_run run =
+        winecases::run_on_wine_pty(c, {{"Continuare]", paging.first}, {"Terminare]", paging.second}}, true);
+    EXPECT_EQ(run.ended_before_step, -1) << testing::PrintToString(paging.first);
+    EXPECT_EQ(run.exit_code, 2) << testing::PrintToString(paging.first);
+  }
+}
+
+// Ctrl-C at a prompt: "^C", and the end with 255.
+TEST(WinePty, CtrlCAtAPromptEndsWith255) {
+  ASSERT_TRUE(winecases::wine_available()) << no_wine;
+  const program_case c = {"C03", "vesk", {}, "", {}};
+  const winecases::pty_run run = winecases::run_on_wine_pty(c, {{"= ", "\x03"}}, true);
+  EXPECT_EQ(run.exit_code, 255);
+  EXPECT_NE(plain_text(run.output).find("= ^C"), std::string::npos) << plain_text(run.output);
+}
+
+namespace {
+
+// Tarvek running the waiting helper in C:\C04 and C:\C04\SOTTO, with the
+// helper's arguments, Ctrl-C typed at each "attesa".
+winecases::pty_run tarvek_with_ctrl_c(const std::vector<std::string>& helper_arguments, int presses) {
+  program_case c = {"C04",
+                    "Tarvek",
+                    {{"ATTESA.EXE", "", winecases::attesa_helper}, {"SOTTO/", "", ""}},
+                    "",
+                    {"C:\\C04\\ATTESA.EXE"}};
+  for (const std::string& a : helper_arguments) c.arguments.push_back(a);
+  const std::vector<winecases::pty_step> steps(static_cast<std::size_t>(presses), {"attesa", "\x03"});
+  return winecases::run_on_wine_pty(c, steps, false);
+}
+
+}  // namespace
+
+// Ctrl-C while Tarvek's command runs reaches the command first: a command
+// that takes it and goes on leaves Tarvek going to its summary.
+TEST(WinePty, CtrlCTakenByTheCommandLeavesTheRunnerGoing) {
+  ASSERT_TRUE(winecases::wine_available()) << no_wine;
+  const winecases::pty_run run = tarvek_with_ctrl_c({"prendi"}, 2);
+  const std::string text = plain_text(run.output);
+  EXPECT_EQ(run.ended_before_step, -1) << text;
+  EXPECT_EQ(run.exit_code, 0) << text;
+  EXPECT_NE(text.find("preso"), std::string::npos) << text;
+  EXPECT_NE(text.find("C:\\C04\\SOTTO"), std::string::npos) << text;
+  EXPECT_NE(text.find("2 DIRETTORI USATI."), std::string::npos) << text;
+}
+
+// A command that Ctrl-C ends ends Tarvek after it, with "^C" and 255,
+// before the next directory.
+TEST(WinePty, CtrlCThatEndsTheCommandEndsTheRunner) {
+  ASSERT_TRUE(winecases::wine_available()) << no_wine;
+  // Windows ends a console program on Ctrl-C with STATUS_CONTROL_C_EXIT,
+  // whose low byte wine gives as its own exit code; Wine 8.0 ends it with
+  // 0, a normal end, which no runner can tell apart.
+  const program_case helper = {"C05", "ATTESA.EXE", {{"ATTESA.EXE", "", winecases::attesa_helper}}, "", {}};
+  const winecases::pty_run alone = winecases::run_on_wine_pty(helper, {{"attesa", "\x03"}}, false);
+  if (alone.exit_code != 0x3A) {
+    GTEST_SKIP() << "Wine ends a program on Ctrl-C with exit code " << alone.exit_code
+                 << ", not STATUS_CONTROL_C_EXIT (Wine 8.0's default handler ends it with 0)";
+  }
+  const winecases::pty_run run = tarvek_with_ctrl_c({}, 1);
+  const std::string text = plain_text(run.output);
+  EXPECT_EQ(run.ended_before_step, -1) << text;
+  EXPECT_EQ(run.exit_code, 255) << text;
+  EXPECT_NE(text.find("^C"), std::string::npos) << text;
+  EXPECT_EQ(text.find("SOTTO"), std::string::npos) << text;
+}
