@@ -403,6 +403,16 @@ class TerminalTest : public ::testing::Test {
     cursor_answer = "\x1b[5;1R";
     cursor_answers.clear();
   }
+  // vesk searching 64 GiB of holes (long on any machine), with Ctrl-C typed
+  // once the file's line shows.
+  void ctrl_c_during_a_long_search(pty_run& run) {
+    const int fd = ::open((dir_ / "BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
+    ::close(fd);
+    run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
+                     job_control::none, testsupport::program_path("vesk"));
+  }
   testsupport::temp_dir dir_;
 };
 
@@ -713,14 +723,8 @@ TEST_F(TerminalTest, OutputIsShownBeforeALongSearchOfAFile) {
   // 64 GiB of holes: reading it takes long on any machine. The banner and
   // the file's line must be on the terminal while it is read, so Ctrl-C
   // typed once the line shows ends the search.
-  {
-    int fd = ::open((dir_ / "BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
-    ::close(fd);
-  }
-  pty_run run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
-                           job_control::none, testsupport::program_path("vesk"));
+  pty_run run;
+  ASSERT_NO_FATAL_FAILURE(ctrl_c_during_a_long_search(run));
   EXPECT_EQ(run.exit_code, 255) << run.output;
   std::size_t banner = run.output.find("DimBufLet=33000");
   EXPECT_NE(banner, std::string::npos) << run.output;
@@ -935,14 +939,8 @@ TEST_F(TerminalTest, TerminalThatNeverAnswersIsAskedForItsCursorOnce) {
 TEST_F(TerminalTest, CtrlCInTheTerminalsNormalModeShowsOneCaretC) {
   // vesk searching reads no key: the terminal is in its normal mode and
   // echoes the ^C itself.
-  {
-    int fd = ::open((dir_ / "BIG.BIN").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 64LL << 30), 0);
-    ::close(fd);
-  }
-  pty_run run = run_in_pty({"Fattura", "BIG.BIN", "-", "-"}, {{"- BIG.BIN", "\x03"}}, {}, dir_.path(), "",
-                           job_control::none, testsupport::program_path("vesk"));
+  pty_run run;
+  ASSERT_NO_FATAL_FAILURE(ctrl_c_during_a_long_search(run));
   EXPECT_EQ(run.exit_code, 255) << run.output;
   const std::size_t caret = run.output.find("^C");
   ASSERT_NE(caret, std::string::npos) << run.output;
