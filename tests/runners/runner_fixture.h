@@ -27,6 +27,18 @@ struct probe_run {
 
 // Appends its own path, the working directory and each argument to $PROBE_LOG;
 // writes $PROBE_SAY (without a line end) and runs $PROBE_DO when set.
+// Tarvek's help after its banner line: the line end, then the lines up to
+// the closing blank.
+inline const std::string tarvek_usage =
+    "\r\n"
+    "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>\r\n"
+    "\r\n"
+    " Cosa fa: esegue il comando passato come parametro su\r\n"
+    "          ogni SOTTO-DIRETTORIO del disco attuale.\r\n"
+    " I [Parametri] (opzionali) per Tarvek sono:\r\n"
+    "      /P - dopo ogni direttorio si aspetta la pressione di un tasto;\r\n"
+    "      /X - esclude il direttorio attuale dall'elenco di direttori;\r\n";
+
 inline constexpr const char* probe_script =
     "#!/bin/sh\n"
     "{ printf 'run %s\\n' \"$0\"; printf 'cwd %s\\n' \"$(pwd -P)\";"

@@ -12,21 +12,13 @@
 namespace {
 
 using runnertest::RunnerTest;
+using runnertest::tarvek_usage;
 using strings = std::vector<std::string>;
 
 const std::string tarvek_banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0\r\n";
 const std::string orvantel_banner = "*** Orvantel *** un comando su ogni disco rigido, versione 1.0\r\n";
 const std::string brintova_banner = "*** Brintova *** un comando su ogni disco floppy, versione 1.0\r\n";
 
-const std::string tarvek_usage =
-    "\r\n"
-    "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>\r\n"
-    "\r\n"
-    " Cosa fa: esegue il comando passato come parametro su\r\n"
-    "          ogni SOTTO-DIRETTORIO del disco attuale.\r\n"
-    " I [Parametri] (opzionali) per Tarvek sono:\r\n"
-    "      /P - dopo ogni direttorio si aspetta la pressione di un tasto;\r\n"
-    "      /X - esclude il direttorio attuale dall'elenco di direttori;\r\n";
 const std::string tarvek_notes =
     " Su Linux:\r\n"
     "   ? e * vanno tra apici, o li espande la shell: Tarvek 'ls *.txt'\r\n"

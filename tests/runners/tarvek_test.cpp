@@ -19,17 +19,7 @@ using strings = std::vector<std::string>;
 const std::string banner = "*** Tarvek *** un comando in ogni direttorio, versione 1.0";
 
 // The line end of the help's first line and the lines after it.
-const std::string help_body =
-    "\r\n"
-    "\r\n"
-    "Sintassi: Tarvek [Parametri] <ComandoDaEseguire..>\r\n"
-    "\r\n"
-    " Cosa fa: esegue il comando passato come parametro su\r\n"
-    "          ogni SOTTO-DIRETTORIO del disco attuale.\r\n"
-    " I [Parametri] (opzionali) per Tarvek sono:\r\n"
-    "      /P - dopo ogni direttorio si aspetta la pressione di un tasto;\r\n"
-    "      /X - esclude il direttorio attuale dall'elenco di direttori;\r\n"
-    " \r\n";
+const std::string help_body = "\r\n" + runnertest::tarvek_usage + " \r\n";
 
 class TarvekTest : public RunnerTest {
  protected:
