@@ -126,3 +126,17 @@ for n in (100, 200, 400, 800):
 EOF
   touch "$tree/.complete"
 }
+
+# The vesk tree benchmarks' set-up: vesk, the tree of TREE_FILES files a
+# directory (default 100) made once, and a run directory beside it; sets
+# vesk, per_dir, work, tree and run_dir.
+prepare_vesk_tree() {
+  need_programs vesk
+  vesk=$bench_bin/vesk
+  per_dir=${TREE_FILES:-100}
+  work=$bench_root/bench/work/vesk-tree
+  tree=$work/tree-$per_dir
+  run_dir=$work/run
+  mkdir -p "$work"
+  make_vesk_tree "$tree" "$per_dir" "$work"
+}

@@ -13,14 +13,7 @@
 #                               default 5, COLD=0 leaves out the cold runs)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-need_programs vesk
-vesk=$bench_bin/vesk
-per_dir=${TREE_FILES:-100}
-work=$bench_root/bench/work/vesk-tree
-tree=$work/tree-$per_dir
-run_dir=$work/run
-mkdir -p "$work"
-make_vesk_tree "$tree" "$per_dir" "$work"
+prepare_vesk_tree
 for tool in rg ugrep; do
   command -v $tool >/dev/null || { echo "$tool is missing: scripts/setup.sh installs it" >&2; exit 1; }
 done

@@ -8,15 +8,7 @@
 #                              files per directory, default 100, BENCH_REPS=<n> the runs, default 5)
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-need_programs vesk
-vesk=$bench_bin/vesk
-per_dir=${TREE_FILES:-100}
-work=$bench_root/bench/work/vesk-tree
-tree=$work/tree-$per_dir
-run_dir=$work/run
-mkdir -p "$work"
-
-make_vesk_tree "$tree" "$per_dir" "$work"
+prepare_vesk_tree
 files=$(find "$tree" -name '*.TXT' | wc -l)
 dirs=$(find "$tree" -mindepth 1 -type d | wc -l)
 find "$tree" -name '*.TXT' -exec cat {} + >/dev/null  # into the page cache
