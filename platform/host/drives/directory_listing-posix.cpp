@@ -2,19 +2,181 @@
 // the listing order.
 #include "platform/host/drives/directory_listing.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 
 #include "platform/dos.h"
+#include "platform/host/drives/change_watch.h"
+#include "platform/host/drives/file_system.h"
 #include "platform/host/drives/wildcard.h"
+#include "platform/host/errors.h"
+#include "platform/host/signals.h"
 
 namespace dos::host {
 
+namespace {
+
+// The local time of a host time. A quarter of a local hour in one zone
+// offset is converted once: the files of a directory seldom differ by more.
+// (Kept by each thread, as the read-ahead lists directories too.)
+bool local_time(std::time_t when, std::tm& local) {
+  thread_local std::time_t quarter_first = 1;
+  thread_local std::time_t quarter_last = 0;
+  thread_local std::tm quarter_start{};
+  if (when >= quarter_first && when <= quarter_last) {
+    const auto into = static_cast<int>(when - quarter_first);
+    local = quarter_start;
+    local.tm_min += into / 60;
+    local.tm_sec += into % 60;
+    return true;
+  }
+  if (::localtime_r(&when, &local) == nullptr) return false;
+  const std::time_t first = when - (local.tm_min % 15) * 60 - local.tm_sec;
+  const std::time_t last = first + 899;
+  std::tm at_first{};
+  std::tm at_last{};
+  // Kept only when both ends show one offset and plain minutes and seconds.
+  if (local.tm_sec < 60 && ::localtime_r(&first, &at_first) != nullptr &&
+      ::localtime_r(&last, &at_last) != nullptr && at_first.tm_gmtoff == local.tm_gmtoff &&
+      at_last.tm_gmtoff == local.tm_gmtoff && at_first.tm_sec == 0 && at_last.tm_sec == 59 &&
+      at_last.tm_min == at_first.tm_min + 14 && at_last.tm_hour == at_first.tm_hour) {
+    quarter_first = first;
+    quarter_last = last;
+    quarter_start = at_first;
+  }
+  return true;
+}
+
+// DOS packed date and time of a host time, within what DOS can store.
+std::uint32_t packed_time(std::time_t when) {
+  std::tm local{};
+  if (!local_time(when, local)) return 0;
+  int year = local.tm_year + 1900;
+  if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
+  if (year > 2107) return 0xFF9FBF7Du;              // 2107-12-31 23:59:58
+  return (static_cast<std::uint32_t>(year - 1980) << 25) |
+         (static_cast<std::uint32_t>(local.tm_mon + 1) << 21) |
+         (static_cast<std::uint32_t>(local.tm_mday) << 16) |
+         (static_cast<std::uint32_t>(local.tm_hour) << 11) | (static_cast<std::uint32_t>(local.tm_min) << 5) |
+         static_cast<std::uint32_t>(local.tm_sec / 2);
+}
+
+std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
+  std::uint8_t attribute = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attribute |= attr_directory;
+  } else if (S_ISREG(info.st_mode)) {
+    attribute |= attr_archive;
+  } else {
+    attribute |= attr_system;  // device, FIFO, socket
+  }
+  if ((info.st_mode & S_IWUSR) == 0) attribute |= attr_read_only;
+  if (!name.empty() && name[0] == '.') attribute |= attr_hidden;
+  return attribute;
+}
+
+// Names the DOS view cannot give back unchanged: a backslash would split
+// them, a colon second would make them a drive.
+bool nameable(std::string_view name) {
+  return name.find('\\') == std::string::npos && !(name.size() >= 2 && name[1] == ':');
+}
+
+}  // namespace
+
+int directory_listing::read(int opened, const std::string& pattern, bool with_dots,
+                            const std::shared_ptr<change_watch>& watch_with, bool program_thread) {
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
+  DIR* stream = ::fdopendir(opened);
+  if (stream == nullptr) {
+    const int failure = errno;
+    ::close(opened);
+    return dos_code_for_directory(failure);
+  }
+  // Closed however the reading ends, also when memory runs out in it.
+  const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
+  const int dir_fd = ::dirfd(stream);
+  on_disk = on_disk_file_system(dir_fd);
+  // A directory that can be read but not searched gives names whose files
+  // cannot be reached: refused as a whole, as one that cannot be read.
+  if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) return dos_code_for_directory(errno);
+  // Watched from before its reading, so that what is read ahead of it is
+  // known to be unchanged without a look at each file.
+  if (watch_with != nullptr && on_disk) {
+    watch = watch_with->watch(dir_fd);
+    if (watch >= 0) watcher = watch_with;
+  }
+  unsigned seen = 0;
+  while (true) {
+    errno = 0;
+    const dirent* item = ::readdir(stream);
+    if (item == nullptr) {
+      // A reading that fails partway ends the listing with its failure, not as a clean end.
+      if (errno != 0) error = dos_code_from_errno(errno);
+      break;
+    }
+    if (program_thread && (++seen & 1023) == 0) check_break();
+    const std::string_view name(item->d_name);
+    if (name == "." || name == ".." || !nameable(name)) continue;
+    if (!pattern.empty() && !wildcard_match(pattern, name)) continue;
+    // Each entry by its name in the open directory, not by its full path.
+    struct stat info {};
+    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      // Gone since the reading, it is simply not there; any other failure
+      // is the search's, after the entries that could be read.
+      if (errno != ENOENT && error == 0) error = dos_code_from_errno(errno);
+      continue;
+    }
+    const bool is_link = S_ISLNK(info.st_mode);
+    if (is_link) {
+      // A link to a file is that file; one to a directory (or to nothing)
+      // is left out, so no walk loops or leaves its tree.
+      if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
+    }
+    if (!add(name, attributes_of(name, info), packed_time(info.st_mtime),
+             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, is_link))
+      break;
+  }
+  if (with_dots) {
+    struct stat dot {};
+    struct stat dot_dot {};
+    if (::fstatat(dir_fd, ".", &dot, 0) == 0 && ::fstatat(dir_fd, "..", &dot_dot, 0) == 0) {
+      dots = true;
+      dot_time = packed_time(dot.st_mtime);
+      dot_dot_time = packed_time(dot_dot.st_mtime);
+    }
+  }
+  fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+  sort();
+  try {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if ((entries[i].attribute & attr_directory) != 0 && !entries[i].link)
+        subdirectories.push_back(static_cast<std::uint32_t>(i));
+    }
+  } catch (const std::bad_alloc&) {
+    subdirectories.clear();  // only the read-ahead follows them: it reads no further
+  }
+  return 0;
+}
+
+std::size_t directory_listing::index_of(std::string_view name) const {
+  auto at = std::lower_bound(
+      entries.begin(), entries.end(), name,
+      [this](const listed_entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
+  return at != entries.end() && name_of(*at) == name ? static_cast<std::size_t>(at - entries.begin())
+                                                     : static_cast<std::size_t>(-1);
+}
+
 directory_listing::~directory_listing() {
+  if (watcher != nullptr) watcher->release(watch);
   if (fd >= 0) ::close(fd);
 }
 
@@ -52,10 +214,8 @@ void directory_listing::give_back_last_block() {
 }
 
 const directory_listing::listed_entry* directory_listing::find(std::string_view name) const {
-  auto at = std::lower_bound(
-      entries.begin(), entries.end(), name,
-      [this](const listed_entry& entry, std::string_view n) { return listing_order(name_of(entry), n); });
-  return at != entries.end() && name_of(*at) == name ? &*at : nullptr;
+  const std::size_t at = index_of(name);
+  return at < entries.size() ? &entries[at] : nullptr;
 }
 
 namespace {

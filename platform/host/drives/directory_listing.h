@@ -1,6 +1,8 @@
 // One reading of a directory, as the searches of it share it.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace dos::host {
+
+class change_watch;
 
 // Every entry the DOS view can name, with its attributes, in listing order.
 // Packed small (20 bytes an entry, the names side by side in blocks), so
@@ -32,10 +36,20 @@ class directory_listing {
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
+  // Reads the directory opened (the descriptor is the listing's to close),
+  // every entry, or only those pattern selects when it is not empty; with
+  // dots, the times of "." and "..". Puts the directory under watch_with's
+  // watch first, when given. program_thread: on the program's own thread,
+  // where a break is looked for now and then. 0, or the DOS code when the
+  // directory cannot be read at all; a failure partway is kept in error.
+  int read(int opened, const std::string& pattern, bool with_dots,
+           const std::shared_ptr<change_watch>& watch_with, bool program_thread);
   // False when memory ran out (see error): the listing takes no more.
   bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
   // The entry of that exact name, or null.
   const listed_entry* find(std::string_view name) const;
+  // Its place in entries, or -1 (as std::size_t).
+  std::size_t index_of(std::string_view name) const;
   std::string_view name_of(const listed_entry& entry) const {
     return {blocks_[entry.name >> 16].get() + (entry.name & 0xFFFF), entry.length};
   }
@@ -47,6 +61,8 @@ class directory_listing {
 
   std::string directory;             // host path of the directory read
   std::deque<listed_entry> entries;  // no copying as it grows
+  std::vector<std::uint32_t> subdirectories;  // indexes of the entries that are directories, not links
+  timespec reading{};                         // the clock when the reading began
   // "." and "..", listed first below a drive's root.
   bool dots = false;
   std::uint32_t dot_time = 0;
@@ -62,6 +78,10 @@ class directory_listing {
   // The directory as it was read, open (close-on-exec) while the listing
   // lives: its files are opened from here, without walking the path again.
   int fd = -1;
+  // The watch the directory was put under before it was read (-1: none),
+  // ended with the listing.
+  std::shared_ptr<change_watch> watcher;
+  int watch = -1;
 
  private:
   static constexpr std::size_t block_size = 65536;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "platform/dos.h"
+#include "platform/host/drives/change_watch.h"
 #include "platform/host/drives/file_system.h"
 #include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/path_resolver.h"
@@ -23,74 +24,10 @@ namespace dos::host {
 
 namespace {
 
-// The local time of a host time. A quarter of a local hour in one zone
-// offset is converted once: the files of a directory seldom differ by more.
-bool local_time(std::time_t when, std::tm& local) {
-  static std::time_t quarter_first = 1;
-  static std::time_t quarter_last = 0;
-  static std::tm quarter_start{};
-  if (when >= quarter_first && when <= quarter_last) {
-    const auto into = static_cast<int>(when - quarter_first);
-    local = quarter_start;
-    local.tm_min += into / 60;
-    local.tm_sec += into % 60;
-    return true;
-  }
-  if (::localtime_r(&when, &local) == nullptr) return false;
-  const std::time_t first = when - (local.tm_min % 15) * 60 - local.tm_sec;
-  const std::time_t last = first + 899;
-  std::tm at_first{};
-  std::tm at_last{};
-  // Kept only when both ends show one offset and plain minutes and seconds.
-  if (local.tm_sec < 60 && ::localtime_r(&first, &at_first) != nullptr &&
-      ::localtime_r(&last, &at_last) != nullptr && at_first.tm_gmtoff == local.tm_gmtoff &&
-      at_last.tm_gmtoff == local.tm_gmtoff && at_first.tm_sec == 0 && at_last.tm_sec == 59 &&
-      at_last.tm_min == at_first.tm_min + 14 && at_last.tm_hour == at_first.tm_hour) {
-    quarter_first = first;
-    quarter_last = last;
-    quarter_start = at_first;
-  }
-  return true;
-}
-
-// DOS packed date and time of a host time, within what DOS can store.
-std::uint32_t packed_time(std::time_t when) {
-  std::tm local{};
-  if (!local_time(when, local)) return 0;
-  int year = local.tm_year + 1900;
-  if (year < 1980) return (1u << 21) | (1u << 16);  // 1980-01-01 00:00
-  if (year > 2107) return 0xFF9FBF7Du;              // 2107-12-31 23:59:58
-  return (static_cast<std::uint32_t>(year - 1980) << 25) |
-         (static_cast<std::uint32_t>(local.tm_mon + 1) << 21) |
-         (static_cast<std::uint32_t>(local.tm_mday) << 16) |
-         (static_cast<std::uint32_t>(local.tm_hour) << 11) | (static_cast<std::uint32_t>(local.tm_min) << 5) |
-         static_cast<std::uint32_t>(local.tm_sec / 2);
-}
-
-std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
-  std::uint8_t attribute = 0;
-  if (S_ISDIR(info.st_mode)) {
-    attribute |= attr_directory;
-  } else if (S_ISREG(info.st_mode)) {
-    attribute |= attr_archive;
-  } else {
-    attribute |= attr_system;  // device, FIFO, socket
-  }
-  if ((info.st_mode & S_IWUSR) == 0) attribute |= attr_read_only;
-  if (!name.empty() && name[0] == '.') attribute |= attr_hidden;
-  return attribute;
-}
-
 // Hidden, system and directory entries need their bit in the mask.
 bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
   const std::uint8_t special = attr_hidden | attr_system | attr_directory | attr_volume;
   return (attribute & special & ~mask) == 0;
-}
-
-// Names the DOS view cannot give back unchanged: a backslash would split
-// them, a colon second would make them a drive.
-bool nameable(std::string_view name) {
-  return name.find('\\') == std::string::npos && !(name.size() >= 2 && name[1] == ':');
 }
 
 }  // namespace
@@ -143,64 +80,13 @@ int directory_search::list_directory(const host_place& place, const std::string&
   if (before_wait != nullptr) before_wait();
   auto listing = std::make_shared<directory_listing>();
   listing->directory = place.directory;
-  timespec reading{};
-  ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   const int opened = open_directory(place.directory, O_RDONLY);
-  DIR* stream = opened >= 0 ? ::fdopendir(opened) : nullptr;
-  if (stream == nullptr) {
-    const int failure = errno;
-    if (opened >= 0) ::close(opened);
-    return dos_code_for_directory(failure);
-  }
-  // Closed however the reading ends, also when memory runs out in it.
-  const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
-  const int dir_fd = ::dirfd(stream);
-  listing->on_disk = on_disk_file_system(dir_fd);
-  // A directory that can be read but not searched gives names whose files
-  // cannot be reached: refused as a whole, as one that cannot be read.
-  if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) return dos_code_for_directory(errno);
-  unsigned seen = 0;
-  while (true) {
-    errno = 0;
-    const dirent* item = ::readdir(stream);
-    if (item == nullptr) {
-      // A reading that fails partway ends the listing with its failure, not as a clean end.
-      if (errno != 0) listing->error = dos_code_from_errno(errno);
-      break;
-    }
-    if ((++seen & 1023) == 0) check_break();
-    const std::string_view name(item->d_name);
-    if (name == "." || name == ".." || !nameable(name)) continue;
-    if (!every_name && !wildcard_match(pattern, name)) continue;
-    // Each entry by its name in the open directory, not by its full path.
-    struct stat info {};
-    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      // Gone since the reading, it is simply not there; any other failure
-      // is the search's, after the entries that could be read.
-      if (errno != ENOENT && listing->error == 0) listing->error = dos_code_from_errno(errno);
-      continue;
-    }
-    const bool link = S_ISLNK(info.st_mode);
-    if (link) {
-      // A link to a file is that file; one to a directory (or to nothing)
-      // is left out, so no walk loops or leaves its tree.
-      if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
-    }
-    if (!listing->add(name, attributes_of(name, info), packed_time(info.st_mtime),
-                      S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, link))
-      break;
-  }
-  if (!place.parts.empty()) {
-    struct stat dot {};
-    struct stat dot_dot {};
-    if (::fstatat(dir_fd, ".", &dot, 0) == 0 && ::fstatat(dir_fd, "..", &dot_dot, 0) == 0) {
-      listing->dots = true;
-      listing->dot_time = packed_time(dot.st_mtime);
-      listing->dot_dot_time = packed_time(dot_dot.st_mtime);
-    }
-  }
-  listing->fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-  listing->sort();
+  if (opened < 0) return dos_code_for_directory(errno);
+  if (const int code = listing->read(opened, every_name ? std::string() : pattern, !place.parts.empty(),
+                                     ahead_.watcher(), true);
+      code != 0)
+    return code;
+  const timespec& reading = listing->reading;
 
   // Kept for the next search of the same directory while it stays as it was
   // and no file of it is being written by this program.

@@ -54,6 +54,7 @@ int handle_file::take_kept_failure() {
 }
 
 long handle_file::read_at(char* bytes, std::size_t count, std::int64_t offset, void (*&before_wait)()) {
+  if (fd_ < 0) return 0;  // the whole file was in its first bytes
   if (before_wait != nullptr && !reads_wait_) {
     iovec into{bytes, count};
     const ssize_t n = ::preadv2(fd_, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
@@ -200,7 +201,7 @@ int handle_file::close() {
   int code = take_kept_failure();
   if (int flushed = flush(); code == 0) code = flushed;
   // The descriptor is gone whatever close says; a late write error still counts.
-  if (::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
+  if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
   fd_ = -1;
   first_bytes_.reset();
   first_size_ = 0;

@@ -19,7 +19,8 @@ class handle_file {
   // without even that, writes go to the host as they come.
   static constexpr std::size_t smallest_write_behind = 8 * 1024;
 
-  // Takes over fd; size is the file's length on the host now. size_is_real:
+  // Takes over fd (-1: none, the whole file is to come as its first bytes);
+  // size is the file's length on the host now. size_is_real:
   // the host's length is the file's (a plain file of a disk file system),
   // so a read that reaches it is at the end; else (a /proc file that says
   // 0) the file is read until a read gives nothing.

@@ -50,14 +50,14 @@ int handle_table::adopt_read_fd(int fd, bool on_disk, int& handle) {
   return 0;
 }
 
-int handle_table::hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real) {
+int handle_table::hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real, int number) {
   std::unique_ptr<handle_file> file(new (std::nothrow) handle_file(fd, writable, size, size_is_real));
   if (file == nullptr) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return error_no_memory;
   }
   try {
-    handles_.emplace(fd, std::move(file));
+    handles_.emplace(number < 0 ? fd : number, std::move(file));
   } catch (const std::bad_alloc&) {
     return error_no_memory;  // the handle, wherever it was left, closes the descriptor as it goes
   }
@@ -74,12 +74,21 @@ int handle_table::open_listed(const host_place& place, int& handle) {
 }
 
 int handle_table::hold_read_ahead(read_ahead::file_read& early, int& handle) {
+  // A file read whole was closed by the read-ahead: its handle is a number
+  // no descriptor can have.
+  int number = early.fd;
+  if (number < 0) {
+    do {
+      number = next_memory_handle_;
+      next_memory_handle_ = next_memory_handle_ == last_memory_handle ? first_memory_handle : number + 1;
+    } while (handles_.find(number) != handles_.end());
+  }
   // The read-ahead engages only on listings of disk file systems, whose
   // lengths are real.
-  const int code = hold_handle(early.fd, false, static_cast<std::uint64_t>(early.info.st_size));
+  const int code = hold_handle(early.fd, false, static_cast<std::uint64_t>(early.info.st_size), true, number);
   if (code != 0) return code;
-  handles_[early.fd]->take_first_bytes(std::move(early.bytes), early.size);
-  handle = early.fd;
+  handles_[number]->take_first_bytes(std::move(early.bytes), early.size);
+  handle = number;
   return 0;
 }
 

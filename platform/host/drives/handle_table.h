@@ -52,14 +52,18 @@ class handle_table {
   // whose plain files take no notice of O_NONBLOCK (the flag need not be
   // cleared) and have their real length.
   int adopt_read_fd(int fd, bool on_disk, int& handle);
-  // Makes an open descriptor a handle the program holds: 0, or 8 when there
-  // is no memory for it (the descriptor is closed then). size_is_real: as
-  // handle_file's.
-  int hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real = true);
+  // Makes an open descriptor a handle the program holds, numbered as the
+  // descriptor unless number is given: 0, or 8 when there is no memory for
+  // it (the descriptor is closed then). size_is_real: as handle_file's.
+  int hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real = true, int number = -1);
   // The handle, or null when the program holds none of that number.
   handle_file* held_handle(int handle);
 
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;
+  // Handles of files held in memory alone: far above any descriptor.
+  static constexpr int first_memory_handle = 1 << 30;
+  static constexpr int last_memory_handle = (1 << 30) + (1 << 20);
+  int next_memory_handle_ = first_memory_handle;
 };
 
 }  // namespace dos::host

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "platform/dos.h"
+#include "platform/host/drives/change_watch.h"
 #include "platform/host/drives/directory_listing.h"
 #include "platform/host/drives/wildcard.h"
 #include "platform/host/signals.h"
@@ -101,6 +102,8 @@ struct read_ahead::job {
         return close_fd();
       }
     }
+    // Read whole: the program needs no descriptor for it.
+    if (got == static_cast<std::size_t>(info.st_size)) close_fd();
     read = true;
   }
 };
@@ -113,6 +116,7 @@ struct read_ahead::shared_state {
   std::deque<std::shared_ptr<job>> directories;  // taken when no file waits
   bool ending = false;
   std::atomic<unsigned> threads = 0;        // started so far
+  unsigned processors = 1;                  // the program may use
   std::atomic<bool> program_waits = false;  // for a job being read: tell it when one is done
 };
 
@@ -125,10 +129,11 @@ int usable_processors() {
   return ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
 }
 
-// Threads read ahead once a walk opens its files: one while what they read
-// is in the host's memory (more would only wait on each other), one more
-// at each read that had to wait for the disk, up to this many, so that the
-// disk has several files to fetch at once.
+// Threads read ahead once a walk opens its files: one to begin with; one
+// more at each read that had to wait for the disk, up to this many, so that
+// the disk has several files to fetch at once; and one more whenever the
+// program finds its next file not read yet, while a processor is left for
+// each (beyond that they would only take turns with the program).
 constexpr unsigned most_threads = 8;
 
 // A plain file that a search of this pattern and mask hands out; links are
@@ -174,17 +179,29 @@ read_ahead::~read_ahead() {
 void read_ahead::start_threads() {
   if (state_ != nullptr) return;
   state_ = std::make_shared<shared_state>();
+  try {
+    watcher_ = std::make_shared<change_watch>();
+  } catch (const std::bad_alloc&) {
+    // No watch: each file read ahead is looked at when the program opens it.
+  }
   // With one processor the threads would take turns with the program: it
   // reads for itself.
-  if (usable_processors() < 2) return;
+  state_->processors = static_cast<unsigned>(usable_processors());
+  if (state_->processors < 2) return;
+  add_thread_from_program(state_);
+}
+
+void read_ahead::add_thread_from_program(const std::shared_ptr<shared_state>& state) {
   // Signals stay the main thread's: the threads start with all blocked
   // (and the threads they start, too).
   sigset_t all;
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const std::lock_guard<std::mutex> held(state_->lock);
-  add_thread(state_);
+  {
+    const std::lock_guard<std::mutex> held(state->lock);
+    if (!state->ending) add_thread(state);
+  }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
@@ -342,6 +359,9 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   window_.pop_front();
   window_size_ -= mine->want;
   fill_after(listing, last_handed_);
+  // Not read yet: the threads are behind the program.
+  if (mine->at != job::stage::done && state_->threads < std::min(most_threads, state_->processors - 1))
+    add_thread_from_program(state_);
   // Not begun: the program reads it at once itself rather than wait.
   if (auto queued = job::stage::queued; mine->at.compare_exchange_strong(queued, job::stage::dropped))
     return false;
@@ -358,9 +378,17 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
     state_->program_waits = false;
   }
   if (!mine->read) return false;
-  struct stat now {};
-  if (::fstatat(directory_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(now, mine->info, mine->began)) {
+  // A file of one name, in a directory watched since before it was listed,
+  // is unchanged while no change was reported; any other is looked at.
+  bool unchanged = false;
+  if (listing->watch >= 0 && mine->info.st_nlink == 1) {
+    unchanged = !listing->watcher->changed(listing->watch);
+  } else {
+    struct stat now {};
+    unchanged = ::fstatat(directory_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(now, mine->info, mine->began);
+  }
+  if (!unchanged) {
     mine->close_fd();
     return false;
   }

@@ -5,11 +5,14 @@
 // waiting on the host one call at a time.
 //
 // Nothing of it shows: the program's open still decides. A file is handed
-// over only when its entry in the directory is, as the open looks at it,
-// the very file that was read (device, inode, size, times, and no change
-// since the reading began); otherwise, and after any failure of the reading,
-// which is never reported, the open goes to the host as without read-ahead.
-// The threads start only once a walk has opened two files of its listings.
+// over only when it is still the very file that was read, unchanged: when
+// no change was reported under the watch its directory was put under before
+// it was listed (see change_watch), or, without such a watch or for a file
+// of more than one name, when its entry as the open looks at it shows the
+// same device, inode, size and times, and no change since the reading
+// began. Otherwise, and after any failure of the reading, which is never
+// reported, the open goes to the host as without read-ahead. The threads
+// start only once a walk has opened two files of its listings.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,6 +25,7 @@
 
 namespace dos::host {
 
+class change_watch;
 class directory_listing;
 
 class read_ahead {
@@ -44,8 +48,9 @@ class read_ahead {
   void handed_out(const std::shared_ptr<const directory_listing>& listing, const std::string& pattern,
                   std::uint8_t mask, std::size_t index);
 
-  // What was read of one file: its open descriptor (the caller's now), its
-  // host status, and its first bytes (all of it when size is the file's).
+  // What was read of one file: its open descriptor (the caller's now; -1
+  // when the file was read whole and closed), its host status, and its
+  // first bytes (all of it when size is the file's).
   struct file_read {
     int fd = -1;
     struct stat info {};
@@ -55,6 +60,9 @@ class read_ahead {
   // The program opens name in the listed directory directory_fd: true with
   // what was read of it when that is still the file the name stands for.
   bool take(int directory_fd, const std::string& name, file_read& out);
+  // The watch that directories are put under before they are listed, once
+  // the read-ahead has engaged; null before, or when the host has none.
+  const std::shared_ptr<change_watch>& watcher() const { return watcher_; }
 
  private:
   struct job;
@@ -72,8 +80,11 @@ class read_ahead {
   static void work(const std::shared_ptr<shared_state>& state);
   // One more thread (with the state's lock held).
   static void add_thread(const std::shared_ptr<shared_state>& state);
+  // One more thread, started by the program's own thread.
+  static void add_thread_from_program(const std::shared_ptr<shared_state>& state);
 
   std::shared_ptr<shared_state> state_;
+  std::shared_ptr<change_watch> watcher_;
   std::deque<std::shared_ptr<job>> window_;  // in listing order
   std::size_t window_size_ = 0;              // bytes the window's jobs read at most
   // The listing handed out from last, not kept alive here: its searches

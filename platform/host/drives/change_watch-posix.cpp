@@ -1,0 +1,90 @@
+// Directory watches over inotify.
+#include "platform/host/drives/change_watch.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <new>
+
+namespace dos::host {
+
+namespace {
+
+// Whatever could make a listing or a file read ahead differ from what the
+// program's own call would find: names made, removed or moved, contents and
+// status changed, the directory itself moved or removed.
+constexpr std::uint32_t watched_changes = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                          IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
+                                          IN_MOVE_SELF | IN_ONLYDIR;
+
+}  // namespace
+
+change_watch::change_watch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+
+change_watch::~change_watch() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int change_watch::watch(int directory_fd) {
+  if (fd_ < 0 || directory_fd < 0) return -1;
+  // The open directory itself, whatever its path names by now.
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", directory_fd);
+  const std::lock_guard<std::mutex> held(lock_);
+  const int number = ::inotify_add_watch(fd_, path, watched_changes);
+  if (number < 0) return -1;
+  try {
+    ++users_[number];
+  } catch (const std::bad_alloc&) {
+    if (users_.find(number) == users_.end()) ::inotify_rm_watch(fd_, number);
+    return -1;
+  }
+  return number;
+}
+
+void change_watch::release(int number) {
+  if (number < 0) return;
+  const std::lock_guard<std::mutex> held(lock_);
+  auto user = users_.find(number);
+  if (user == users_.end() || --user->second > 0) return;
+  users_.erase(user);
+  changed_.erase(number);
+  ::inotify_rm_watch(fd_, number);
+}
+
+bool change_watch::changed(int number) {
+  if (number < 0) return true;
+  take_reports();
+  const std::lock_guard<std::mutex> held(lock_);
+  return changed_.find(number) != changed_.end() || users_.find(number) == users_.end();
+}
+
+void change_watch::take_reports() {
+  alignas(inotify_event) char reports[4096];
+  while (true) {
+    const ssize_t got = ::read(fd_, reports, sizeof reports);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    const std::lock_guard<std::mutex> held(lock_);
+    for (ssize_t at = 0; at < got;) {
+      const auto* report = reinterpret_cast<const inotify_event*>(reports + at);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + report->len);
+      try {
+        if ((report->mask & IN_Q_OVERFLOW) != 0) {
+          // Reports were lost: every watch may have missed a change.
+          for (const auto& [number, users] : users_) changed_.insert(number);
+        } else if (users_.find(report->wd) != users_.end()) {
+          changed_.insert(report->wd);
+        }
+      } catch (const std::bad_alloc&) {
+        // No room to note it: the watches are forgotten, so that nothing
+        // under them is trusted (they end with the reports' descriptor).
+        users_.clear();
+      }
+    }
+  }
+}
+
+}  // namespace dos::host

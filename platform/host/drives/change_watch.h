@@ -1,0 +1,44 @@
+// The host's reports of changes to directories read ahead. A thread that
+// lists a directory or reads its files before the program asks first puts
+// the directory under watch; the program's own call then takes what was
+// read only while no change of the directory, or of a file in it, has been
+// reported since. One look at the reports costs one host call that does not
+// wait, instead of a status call for each file.
+//
+// What the watch cannot see is left to the caller: a file with more than
+// one name can change through a name in another directory.
+#pragma once
+
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace dos::host {
+
+class change_watch {
+ public:
+  change_watch();  // without the host's reports every watch fails (-1)
+  ~change_watch();
+  change_watch(const change_watch&) = delete;
+  change_watch& operator=(const change_watch&) = delete;
+
+  // Puts the open directory under watch, or shares the watch it is under:
+  // the watch's number, or -1 when it cannot be watched. Any thread.
+  int watch(int directory_fd);
+  // One user of the watch less; the last ends it. Any thread.
+  void release(int number);
+  // True when a change was reported under the watch since it began (or
+  // reports were lost meanwhile). The program's thread only.
+  bool changed(int number);
+
+ private:
+  // Takes every report waiting, without waiting for more.
+  void take_reports();
+
+  int fd_ = -1;
+  std::mutex lock_;
+  std::unordered_map<int, unsigned> users_;  // by watch number
+  std::unordered_set<int> changed_;          // watches with a change reported
+};
+
+}  // namespace dos::host
