@@ -187,4 +187,162 @@ TEST_F(ReadAheadTest, UnchangedFilesReadAsWithout) {
   EXPECT_EQ(dos::close_handle(handle), 0);
 }
 
+// A walk as vesk makes it: the files of Work\A, then those of Work\B. The
+// threads list B and read its files while the walk is still in A; what
+// changes in B after that shows in the walk's own listing and reads.
+class WalkAheadTest : public ::testing::Test {
+ protected:
+  static constexpr int file_count = 30;
+  void SetUp() override {
+    for (int i = 0; i < 3; ++i) c_.write("Work/A/A" + std::to_string(i) + ".TXT", body(100 + i, 300));
+    for (int i = 0; i < file_count; ++i) {
+      const std::size_t size = i == 20 ? 100000 : 150 + static_cast<std::size_t>(i) * 41;
+      c_.write(b_name(i), body(i, size));
+      expected_[i] = body(i, size);
+    }
+    c_.make_dir("Other");
+    std::string error;
+    ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
+  }
+  static std::string b_name(int i) {
+    char name[24];
+    std::snprintf(name, sizeof name, "Work/B/F%02d.TXT", i);
+    return name;
+  }
+  // Lists Work, opens the files of A (so that the walk reads ahead), goes
+  // on through Work, waits for the threads, then makes the changes.
+  void walk_a_then(const std::function<void()>& changes) {
+    dos::dir_entry top;
+    dos::find_first("*.*", dos::mask_all, top);
+    ASSERT_EQ(dos::dos_error, 0);
+    dos::dir_entry entry;
+    dos::find_first("A\\*.*", dos::mask_all, entry);
+    ASSERT_EQ(dos::dos_error, 0);
+    while (dos::dos_error == 0) {
+      if ((entry.attribute & dos::attr_directory) == 0) {
+        int code = -1;
+        read_whole(dos::bounded_string("A\\") + entry.name, code);
+        EXPECT_EQ(code, 0);
+      }
+      dos::find_next(entry);
+    }
+    // B is listed ahead meanwhile; the walk's next look at Work, as vesk
+    // takes its subdirectories, lets the threads read B's files.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    do {
+      dos::find_next(top);
+    } while (dos::dos_error == 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    changes();
+  }
+  testsupport::temp_dir c_;
+  std::map<int, std::string> expected_;
+};
+
+// Each file of B changed once the threads had read it: the walk reads
+// what each file holds then. In the first round the threads list B too, and
+// the changes come before the walk comes to B. In the second a file of B has
+// a second name in another directory, where a watch of B sees no change:
+// the walk lists B itself (under a watch), and the changes come once it has
+// opened two files of B; that file is looked at when it is opened.
+TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round == 0 ? "B listed ahead" : "a second name outside B");
+    const char mark = 'X';
+    const auto changes = [&] {
+      struct stat before {};
+      if (round == 1) {
+        // Through the second name alone: nothing in B reports a change.
+        expected_[4] = std::string(expected_[4].size(), 'L');
+        ASSERT_EQ(::stat((c_ / "Other/SECOND").c_str(), &before), 0);
+        const int fd = ::open((c_ / "Other/SECOND").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, expected_[4].data(), expected_[4].size(), 0),
+                  static_cast<ssize_t>(expected_[4].size()));
+        ::close(fd);
+        same_times_as_before(c_ / "Other/SECOND", before);
+        return;
+      }
+      ASSERT_EQ(::stat((c_ / b_name(3)).c_str(), &before), 0);
+      expected_[3] = std::string(expected_[3].size(), mark);  // the same size and times
+      testsupport::write_file(c_ / b_name(3), expected_[3]);
+      same_times_as_before(c_ / b_name(3), before);
+      expected_[9] = "shorter";
+      testsupport::write_file(c_ / b_name(9), expected_[9]);
+      expected_[20][90000] = mark;  // past the first block
+      const int big = ::open((c_ / b_name(20)).c_str(), O_WRONLY);
+      ASSERT_GE(big, 0);
+      ASSERT_EQ(::pwrite(big, &mark, 1, 90000), 1);
+      ::close(big);
+      expected_[25] = "another file in its place";
+      testsupport::write_file(c_ / "Other/NEW", expected_[25]);
+      ASSERT_EQ(::rename((c_ / "Other/NEW").c_str(), (c_ / b_name(25)).c_str()), 0);
+    };
+    if (round == 1) {
+      ASSERT_EQ(::link((c_ / b_name(4)).c_str(), (c_ / "Other/SECOND").c_str()), 0);
+      walk_a_then([] {});
+    } else {
+      walk_a_then(changes);
+    }
+    dos::dir_entry entry;
+    dos::find_first("B\\*.*", dos::mask_all, entry);
+    ASSERT_EQ(dos::dos_error, 0);
+    int opened = 0;
+    while (dos::dos_error == 0) {
+      if ((entry.attribute & dos::attr_directory) == 0) {
+        const int i = std::stoi(std::string(entry.name.data() + 1, 2));
+        int code = -1;
+        EXPECT_EQ(read_whole(dos::bounded_string("B\\") + entry.name, code), expected_[i]) << entry.name.c_str();
+        EXPECT_EQ(code, 0);
+        if (++opened == 2 && round == 1) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          changes();
+        }
+      }
+      dos::find_next(entry);
+    }
+    EXPECT_EQ(opened, file_count);
+  }
+}
+
+// B changed once the threads had listed it: the walk's listing of B shows
+// the directory as it is then, names, sizes and attributes.
+TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
+  struct change {
+    const char* what;
+    std::function<void()> make;
+  };
+  const std::vector<change> changes = {
+      {"a file added", [&] { c_.write("Work/B/NEW.TXT", "new"); }},
+      {"a file removed", [&] { ASSERT_EQ(::unlink((c_ / b_name(1)).c_str()), 0); }},
+      {"a file grown", [&] { testsupport::write_file(c_ / b_name(2), std::string(5000, 'g')); }},
+      {"a file made read-only", [&] { ASSERT_EQ(::chmod((c_ / b_name(3)).c_str(), 0444), 0); }},
+      {"a file renamed", [&] { ASSERT_EQ(::rename((c_ / b_name(5)).c_str(), (c_ / "Work/B/G05.TXT").c_str()), 0); }},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    walk_a_then(c.make);
+    // What the host shows now, in the DOS view's terms.
+    std::map<std::string, std::pair<std::uint32_t, bool>> now;  // size, read-only
+    for (int i = 0; i < file_count + 1; ++i) {
+      for (const std::string& name : {b_name(i), std::string("Work/B/NEW.TXT"), std::string("Work/B/G05.TXT")}) {
+        struct stat info {};
+        if (::stat((c_ / name).c_str(), &info) != 0) continue;
+        now[name.substr(7)] = {static_cast<std::uint32_t>(info.st_size), (info.st_mode & S_IWUSR) == 0};
+      }
+    }
+    std::map<std::string, std::pair<std::uint32_t, bool>> listed;
+    dos::dir_entry entry;
+    dos::find_first("B\\*.*", dos::mask_all, entry);
+  ASSERT_EQ(dos::dos_error, 0);
+    while (dos::dos_error == 0) {
+      if ((entry.attribute & dos::attr_directory) == 0)
+        listed[entry.name.c_str()] = {static_cast<std::uint32_t>(entry.size),
+                                      (entry.attribute & dos::attr_read_only) != 0};
+      dos::find_next(entry);
+    }
+    EXPECT_EQ(listed, now);
+  }
+}
+
 }  // namespace

@@ -33,6 +33,7 @@ int change_watch::watch(int directory_fd) {
   char path[40];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", directory_fd);
   const std::lock_guard<std::mutex> held(lock_);
+  end_released();
   const int number = ::inotify_add_watch(fd_, path, watched_changes);
   if (number < 0) return -1;
   try {
@@ -51,7 +52,20 @@ void change_watch::release(int number) {
   if (user == users_.end() || --user->second > 0) return;
   users_.erase(user);
   changed_.erase(number);
-  ::inotify_rm_watch(fd_, number);
+  try {
+    released_.push_back(number);
+  } catch (const std::bad_alloc&) {
+    ::inotify_rm_watch(fd_, number);
+  }
+}
+
+void change_watch::end_released() {
+  // A watch taken up again meanwhile (the host gives the same number for
+  // the same directory) stays.
+  for (const int number : released_) {
+    if (users_.find(number) == users_.end()) ::inotify_rm_watch(fd_, number);
+  }
+  released_.clear();
 }
 
 bool change_watch::changed(int number) {

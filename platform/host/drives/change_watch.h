@@ -12,6 +12,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace dos::host {
 
@@ -25,7 +26,9 @@ class change_watch {
   // Puts the open directory under watch, or shares the watch it is under:
   // the watch's number, or -1 when it cannot be watched. Any thread.
   int watch(int directory_fd);
-  // One user of the watch less; the last ends it. Any thread.
+  // One user of the watch less; the last ends it (at the next watch, so
+  // that the host's work of ending it falls to the thread that lists). Any
+  // thread.
   void release(int number);
   // True when a change was reported under the watch since it began (or
   // reports were lost meanwhile). The program's thread only.
@@ -34,11 +37,14 @@ class change_watch {
  private:
   // Takes every report waiting, without waiting for more.
   void take_reports();
+  // Ends the watches released since the last call (with the lock held).
+  void end_released();
 
   int fd_ = -1;
   std::mutex lock_;
   std::unordered_map<int, unsigned> users_;  // by watch number
   std::unordered_set<int> changed_;          // watches with a change reported
+  std::vector<int> released_;                // watches without users, still to end
 };
 
 }  // namespace dos::host

@@ -105,6 +105,10 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   const int dir_fd = ::dirfd(stream);
   on_disk = on_disk_file_system(dir_fd);
+  if (struct stat self {}; ::fstat(dir_fd, &self) == 0) {
+    device = static_cast<std::uint64_t>(self.st_dev);
+    inode = static_cast<std::uint64_t>(self.st_ino);
+  }
   // A directory that can be read but not searched gives names whose files
   // cannot be reached: refused as a whole, as one that cannot be read.
   if (::faccessat(dir_fd, ".", X_OK, AT_EACCESS) != 0) return dos_code_for_directory(errno);
@@ -136,6 +140,7 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
       continue;
     }
     const bool is_link = S_ISLNK(info.st_mode);
+    outside_changes = outside_changes || is_link || (S_ISREG(info.st_mode) && info.st_nlink > 1);
     if (is_link) {
       // A link to a file is that file; one to a directory (or to nothing)
       // is left out, so no walk loops or leaves its tree.

@@ -78,6 +78,11 @@ class directory_listing {
   // The directory as it was read, open (close-on-exec) while the listing
   // lives: its files are opened from here, without walking the path again.
   int fd = -1;
+  std::uint64_t device = 0;  // and its identity
+  std::uint64_t inode = 0;
+  // An entry whose status can change with no change in this directory: a
+  // file of more than one name, or a link.
+  bool outside_changes = false;
   // The watch the directory was put under before it was read (-1: none),
   // ended with the listing.
   std::shared_ptr<change_watch> watcher;

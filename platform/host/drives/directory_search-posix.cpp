@@ -77,15 +77,20 @@ int directory_search::list_directory(const host_place& place, const std::string&
     out = recent.listing;
     return 0;
   }
-  if (before_wait != nullptr) before_wait();
-  auto listing = std::make_shared<directory_listing>();
-  listing->directory = place.directory;
-  const int opened = open_directory(place.directory, O_RDONLY);
-  if (opened < 0) return dos_code_for_directory(errno);
-  if (const int code = listing->read(opened, every_name ? std::string() : pattern, !place.parts.empty(),
-                                     ahead_.watcher(), true);
-      code != 0)
-    return code;
+  std::shared_ptr<const directory_listing> listing =
+      ahead_.take_listing(place.directory, status, !place.parts.empty());
+  if (listing == nullptr) {
+    if (before_wait != nullptr) before_wait();
+    auto made = std::make_shared<directory_listing>();
+    made->directory = place.directory;
+    const int opened = open_directory(place.directory, O_RDONLY);
+    if (opened < 0) return dos_code_for_directory(errno);
+    if (const int code = made->read(opened, every_name ? std::string() : pattern, !place.parts.empty(),
+                                    ahead_.watcher(), true);
+        code != 0)
+      return code;
+    listing = std::move(made);
+  }
   const timespec& reading = listing->reading;
 
   // Kept for the next search of the same directory while it stays as it was
@@ -151,6 +156,7 @@ int directory_search::find_first(const host_place& place, const bounded_string& 
   search->mask = mask;
   const int code = list_directory(place, search->pattern, search->listing, before_wait);
   if (code != 0) return code;
+  ahead_.listed(search->listing);
   if (const int end = next_entry(*search, entry); end != 0) return end;
   if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
 

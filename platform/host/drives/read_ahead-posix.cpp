@@ -22,6 +22,7 @@
 #include "platform/dos.h"
 #include "platform/host/drives/change_watch.h"
 #include "platform/host/drives/directory_listing.h"
+#include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/wildcard.h"
 #include "platform/host/signals.h"
 
@@ -32,7 +33,7 @@ struct read_ahead::job {
   // Keeps the listing, and with it its open directory, while a thread reads.
   std::shared_ptr<const directory_listing> listing;
   std::size_t index = 0;
-  bool directory = false;  // a directory to read through, not a file to hand over
+  bool directory = false;  // a directory to list, not a file to hand over
   std::size_t want = 0;    // bytes to read at most: the first block, or less
   // Moved on by whoever holds the job: queued to running by a thread (or
   // to dropped by the program), running to done by the thread (or to
@@ -44,45 +45,56 @@ struct read_ahead::job {
   int fd = -1;
   struct stat info {};
   timespec began{};  // the clock when the reading began
+  // want bytes, made with the job by the program's thread, which frees them
+  // too: the threads only fill them, and no memory passes between heaps.
   std::unique_ptr<char[]> bytes;
   std::size_t got = 0;  // bytes read: all of the file up to want
+  // A directory's: its host path, and its listing when it could be read
+  // whole under a watch.
+  std::string path;
+  std::shared_ptr<const directory_listing> listed;
+  std::shared_ptr<change_watch> watcher;
+  std::size_t queued_to = 0;  // the program's: files of listed queued so far
 
   void close_fd() {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
 
-  // Reads a directory and the status of each of its entries, so that the
-  // program's own listing of it finds them in the host's caches. Nothing
-  // of it is kept.
-  void run_directory() const {
+  // Lists the directory as the program's own search of it would, every
+  // entry, under a watch; only a listing that is whole and can change only
+  // as its watch reports is kept.
+  void run_directory() {
     const std::string name(listing->name_of(listing->entries[index]));
     const int opened = ::openat(listing->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    DIR* stream = opened >= 0 ? ::fdopendir(opened) : nullptr;
-    if (stream == nullptr) {
-      if (opened >= 0) ::close(opened);
+    if (opened < 0) return;
+    auto made = std::make_shared<directory_listing>();
+    made->directory = path;
+    if (made->read(opened, std::string(), true, watcher, false) != 0 || made->error != 0 || made->watch < 0 ||
+        made->outside_changes)
       return;
-    }
-    while (const dirent* item = ::readdir(stream)) {
-      struct stat ignored {};
-      (void)::fstatat(::dirfd(stream), item->d_name, &ignored, AT_SYMLINK_NOFOLLOW);
-    }
-    ::closedir(stream);
+    listed = std::move(made);
   }
 
   // Opens and reads the file as the program's own open would find it; any
   // failure leaves read false and nothing open.
   void run() {
-    if (directory) return run_directory();
+    if (directory) {
+      try {
+        run_directory();
+      } catch (const std::bad_alloc&) {
+        listed.reset();  // not listed ahead: the program lists it itself
+      }
+      return;
+    }
     ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
     const std::string_view name = listing->name_of(listing->entries[index]);
-    const std::string path(name);
-    fd = ::openat(listing->fd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const std::string path_in_directory(name);
+    fd = ::openat(listing->fd, path_in_directory.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return close_fd();
     const std::size_t size = std::min(want, static_cast<std::size_t>(info.st_size));
     if (size > 0) {
-      bytes.reset(new (std::nothrow) char[size]);
       if (!bytes) return close_fd();
       // Tried first without waiting, to tell whether the disk is at work.
       iovec into{bytes.get(), size};
@@ -113,9 +125,11 @@ struct read_ahead::shared_state {
   std::condition_variable work;  // a job queued, or the end
   std::condition_variable done;  // a job read
   std::deque<std::shared_ptr<job>> queue;
-  std::deque<std::shared_ptr<job>> directories;  // taken when no file waits
+  std::deque<std::shared_ptr<job>> directories;  // taken before files: each lets more files be read
   bool ending = false;
+  std::atomic<unsigned> listings_done = 0;  // directories listed ahead so far
   std::atomic<unsigned> threads = 0;        // started so far
+  unsigned idle = 0;                        // threads waiting for a job
   unsigned processors = 1;                  // the program may use
   std::atomic<bool> program_waits = false;  // for a job being read: tell it when one is done
 };
@@ -165,7 +179,8 @@ bool same_file(const struct stat& now, const struct stat& read, const timespec& 
 read_ahead::read_ahead() = default;
 
 read_ahead::~read_ahead() {
-  drop_through(static_cast<std::size_t>(-1));
+  drop_window();
+  for (const auto& planned : planned_) planned->at.exchange(job::stage::dropped);
   if (state_ == nullptr) return;
   // The threads end on their own once they see the end; each holds the
   // shared state, so none waits for them here.
@@ -182,7 +197,8 @@ void read_ahead::start_threads() {
   try {
     watcher_ = std::make_shared<change_watch>();
   } catch (const std::bad_alloc&) {
-    // No watch: each file read ahead is looked at when the program opens it.
+    // No watch: no listing ahead, and each file read ahead is looked at
+    // when the program opens it.
   }
   // With one processor the threads would take turns with the program: it
   // reads for itself.
@@ -215,36 +231,101 @@ void read_ahead::add_thread(const std::shared_ptr<shared_state>& state) {
 }
 
 void read_ahead::work(const std::shared_ptr<shared_state>& state) {
+  // A few jobs at a time, in order: fewer turns at the lock the program
+  // fills the queue under.
+  constexpr std::size_t batch = 4;
+  std::shared_ptr<job> taken[batch];
   std::unique_lock<std::mutex> held(state->lock);
   while (true) {
+    ++state->idle;
     state->work.wait(held,
                      [&] { return state->ending || !state->queue.empty() || !state->directories.empty(); });
+    --state->idle;
     if (state->ending) return;
-    std::deque<std::shared_ptr<job>>& from = state->queue.empty() ? state->directories : state->queue;
-    std::shared_ptr<job> next = std::move(from.front());
-    from.pop_front();
-    held.unlock();
-    auto queued = job::stage::queued;
-    if (next->at.compare_exchange_strong(queued, job::stage::running)) {
-      next->run();
-      auto running = job::stage::running;
-      if (!next->at.compare_exchange_strong(running, job::stage::done)) {
-        next->close_fd();  // dropped meanwhile
-      } else if (state->program_waits) {
-        const std::lock_guard<std::mutex> telling(state->lock);
-        state->done.notify_all();
-      }
+    std::size_t count = 0;
+    std::deque<std::shared_ptr<job>>& from = state->directories.empty() ? state->queue : state->directories;
+    while (count < batch && !from.empty()) {
+      taken[count++] = std::move(from.front());
+      from.pop_front();
     }
-    const bool waited = next->waited;
-    next.reset();  // the listing, and its directory, may go now
+    // Each wakes the next while jobs are left: the program wakes only one.
+    const bool more = state->idle > 0 && (!state->queue.empty() || !state->directories.empty());
+    held.unlock();
+    if (more) state->work.notify_one();
+    bool waited = false;
+    for (std::size_t i = 0; i < count; ++i) {
+      job& next = *taken[i];
+      auto queued = job::stage::queued;
+      if (next.at.compare_exchange_strong(queued, job::stage::running)) {
+        next.run();
+        auto running = job::stage::running;
+        if (!next.at.compare_exchange_strong(running, job::stage::done)) {
+          next.close_fd();  // dropped meanwhile
+        } else {
+          if (next.directory) ++state->listings_done;
+          if (state->program_waits) {
+            const std::lock_guard<std::mutex> telling(state->lock);
+            state->done.notify_all();
+          }
+        }
+      }
+      waited = waited || next.waited;
+      taken[i].reset();  // the listing, and its directory, may go now
+    }
     held.lock();
     if (waited && state->threads < most_threads && !state->ending) add_thread(state);
   }
 }
 
-void read_ahead::drop_through(std::size_t index) {
-  if (window_.empty()) return;
-  while (!window_.empty() && window_.front()->index <= index) {
+void read_ahead::behind() {
+  if (state_->threads < std::min(most_threads, state_->processors - 1)) add_thread_from_program(state_);
+}
+
+void read_ahead::wait_for(const job& running) {
+  std::unique_lock<std::mutex> held(state_->lock);
+  state_->program_waits = true;
+  while (running.at == job::stage::running) {
+    state_->done.wait_for(held, std::chrono::milliseconds(100));
+    if (running.at != job::stage::running) break;
+    held.unlock();
+    check_break();
+    held.lock();
+  }
+  state_->program_waits = false;
+}
+
+std::size_t* read_ahead::queued_to(const directory_listing* listing) {
+  for (auto step = way_.rbegin(); step != way_.rend(); ++step) {
+    if (step->listed == listing) return &step->queued_to;
+  }
+  for (const auto& planned : planned_) {
+    if (planned->listed.get() == listing) return &planned->queued_to;
+  }
+  return nullptr;
+}
+
+void read_ahead::drop_window() {
+  for (const auto& dropped : window_) {
+    if (dropped->at.exchange(job::stage::dropped) == job::stage::done) dropped->close_fd();
+  }
+  window_.clear();
+  window_size_ = 0;
+}
+
+void read_ahead::drop_not_ahead() {
+  const auto passed = [this](const std::shared_ptr<job>& file) {
+    bool ahead = file->listing.get() == listed_;
+    for (const auto& planned : planned_) ahead = ahead || planned->listed == file->listing;
+    if (ahead) return false;
+    window_size_ -= file->want;
+    if (file->at.exchange(job::stage::dropped) == job::stage::done) file->close_fd();
+    return true;
+  };
+  window_.erase(std::remove_if(window_.begin(), window_.end(), passed), window_.end());
+}
+
+void read_ahead::drop_before(std::size_t index) {
+  while (!window_.empty() && window_.front()->listing.get() == listed_ && window_.front()->index < index) {
     job& dropped = *window_.front();
     window_size_ -= dropped.want;
     // One being read is closed by its thread when it is done.
@@ -253,92 +334,231 @@ void read_ahead::drop_through(std::size_t index) {
   }
 }
 
-void read_ahead::fill_after(const std::shared_ptr<const directory_listing>& from, std::size_t index) {
+void read_ahead::fill_window() {
   if (!engaged_ || state_ == nullptr || state_->threads == 0) return;
-  const directory_listing& listing = *from;
-  next_to_queue_ = std::max(next_to_queue_, index + 1);
   // Filled in batches, once half of it is taken: each filling wakes the
   // threads, and a wake-up costs more than a file.
-  if (window_.size() > window_files / 4 && window_size_ < window_bytes / 4) return;
-  std::unique_lock<std::mutex> held(state_->lock, std::defer_lock);
-  bool queued = false;
-  try {
-    while (window_.size() < window_files && window_size_ < window_bytes &&
-           next_to_queue_ < listing.entries.size()) {
-      const std::size_t at = next_to_queue_++;
+  if (window_.size() > window_files / 2 && window_size_ < window_bytes / 2) return;
+  std::vector<std::shared_ptr<job>> fresh;  // queued at once, so the threads wait on the lock once
+  // Files from one listing, from its count of those queued on.
+  const auto fill_from = [&](const std::shared_ptr<const directory_listing>& from, std::size_t& next) {
+    const directory_listing& listing = *from;
+    while (window_.size() < window_files && window_size_ < window_bytes && next < listing.entries.size()) {
+      const std::size_t at = next;
       const directory_listing::listed_entry& entry = listing.entries[at];
-      if (!handed_file(listing, entry, pattern_, mask_)) continue;
-      auto next = std::make_shared<job>();
-      next->listing = from;
-      next->index = at;
-      next->want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
-      if (!held.owns_lock()) held.lock();
-      state_->queue.push_back(next);
-      window_.push_back(std::move(next));
+      if (!handed_file(listing, entry, pattern_, mask_)) {
+        ++next;
+        continue;
+      }
+      auto file = std::make_shared<job>();
+      file->listing = from;
+      file->index = at;
+      file->want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
+      if (file->want > 0) file->bytes.reset(new char[file->want]);
+      fresh.push_back(file);
+      window_.push_back(std::move(file));
       window_size_ += window_.back()->want;
-      queued = true;
+      ++next;
+    }
+    return next >= listing.entries.size();
+  };
+  try {
+    const std::shared_ptr<const directory_listing> current = listing_.lock();
+    std::size_t* current_count = current != nullptr ? queued_to(current.get()) : nullptr;
+    bool on = current == nullptr || current_count == nullptr ||
+              fill_from(current, *current_count = std::max(*current_count, last_handed_ + 1));
+    // Then the directories listed ahead, up to one not listed yet.
+    for (std::size_t i = 0; on && i < planned_.size(); ++i) {
+      const job& planned = *planned_[i];
+      if (planned.at != job::stage::done) break;
+      if (planned.listed != nullptr) on = fill_from(planned.listed, planned_[i]->queued_to);
     }
   } catch (const std::bad_alloc&) {
     // A shorter window: what did not fit is read by the program itself.
   }
-  if (queued) state_->work.notify_all();
+  if (fresh.empty()) return;
+  {
+    const std::lock_guard<std::mutex> held(state_->lock);
+    try {
+      for (auto& file : fresh) state_->queue.push_back(std::move(file));
+    } catch (const std::bad_alloc&) {
+      // Those not queued are never begun: the program reads them itself.
+    }
+  }
+  state_->work.notify_one();
+}
+
+void read_ahead::plan() {
+  replan_ = false;
+  listings_seen_ = state_->listings_done;
+  std::vector<std::shared_ptr<job>> plan;
+  std::vector<std::shared_ptr<job>> made;
+  std::size_t entries = 0;
+  plan.reserve(directories_ahead);
+  // A subdirectory of parent, and below it what is listed already; false
+  // once the plan is full.
+  const auto visit = [&](const auto& self, const std::shared_ptr<const directory_listing>& parent,
+                         std::size_t index) -> bool {
+    if (plan.size() >= directories_ahead || entries >= entries_ahead) return false;
+    std::shared_ptr<job> next;
+    for (const auto& planned : planned_) {
+      if (planned->listing == parent && planned->index == index) next = planned;
+    }
+    if (next == nullptr) {
+      next = std::make_shared<job>();
+      next->listing = parent;
+      next->index = index;
+      next->directory = true;
+      next->path = host_child(parent->directory, std::string(parent->name_of(parent->entries[index])));
+      next->watcher = watcher_;
+      made.push_back(next);
+    }
+    plan.push_back(next);
+    if (next->at != job::stage::done || next->listed == nullptr) return true;
+    entries += next->listed->entries.size();
+    for (const std::uint32_t below : next->listed->subdirectories) {
+      if (!self(self, next->listed, below)) return false;
+    }
+    return true;
+  };
+  try {
+    bool room = true;
+    for (auto step = way_.rbegin(); room && step != way_.rend(); ++step) {
+      const std::shared_ptr<const directory_listing> listing = step->listing.lock();
+      if (listing == nullptr || listing->fd < 0) continue;
+      for (const std::uint32_t index : listing->subdirectories) {
+        if (step->entered != static_cast<std::size_t>(-1) && index <= step->entered) continue;
+        room = visit(visit, listing, index);
+        if (!room) break;
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    // A shorter plan.
+  }
+  bool dropped = false;
+  for (const auto& planned : planned_) {
+    bool kept = false;
+    for (const auto& next : plan) kept = kept || next == planned;
+    if (!kept) planned->at.exchange(job::stage::dropped);
+    // One the walk goes on into is the current listing now, not dropped.
+    dropped = dropped || (!kept && planned->listed.get() != listed_);
+  }
+  planned_ = std::move(plan);
+  if (dropped) drop_not_ahead();
+  if (made.empty()) return;
+  {
+    const std::lock_guard<std::mutex> held(state_->lock);
+    try {
+      for (auto& next : made) state_->directories.push_back(std::move(next));
+    } catch (const std::bad_alloc&) {
+      // Listed by the program itself.
+    }
+  }
+  state_->work.notify_one();
+}
+
+void read_ahead::plan_if_needed() {
+  if (!engaged_ || state_ == nullptr || state_->threads == 0 || watcher_ == nullptr) return;
+  if (replan_ || listings_seen_ != state_->listings_done) plan();
+}
+
+void read_ahead::listed(const std::shared_ptr<const directory_listing>& listing) {
+  try {
+    // The way down is followed also before the read-ahead engages, so that
+    // it knows which subdirectories the walk has entered already.
+    const std::string& directory = listing->directory;
+    const std::size_t slash = directory.rfind('/');
+    const std::string_view parent =
+        slash == std::string::npos ? std::string_view() : std::string_view(directory).substr(0, slash == 0 ? 1 : slash);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view() : std::string_view(directory).substr(slash + 1);
+    for (std::size_t k = way_.size(); k-- > 0;) {
+      const std::shared_ptr<const directory_listing> at = way_[k].listing.lock();
+      if (at == nullptr) continue;
+      if (at == listing) {
+        way_.resize(k + 1);  // back in a directory of the way
+        return;
+      }
+      if (at->directory == directory) {
+        // Listed again, another way: what the walk entered counts afresh.
+        way_.resize(k);
+        break;
+      }
+      if (!name.empty() && at->directory == parent) {
+        if (const std::size_t index = at->index_of(name); index < at->entries.size()) {
+          way_.resize(k + 1);
+          way_[k].entered = index;
+          break;
+        }
+      }
+      if (k == 0) way_.clear();  // a walk elsewhere
+    }
+    level next;
+    next.listing = listing;
+    next.listed = listing.get();
+    // A listing read ahead brings its count of files queued.
+    for (const auto& planned : planned_) {
+      if (planned->listed == listing) next.queued_to = planned->queued_to;
+    }
+    way_.push_back(next);
+    replan_ = true;
+  } catch (const std::bad_alloc&) {
+    way_.clear();  // nothing planned from a way not known
+    replan_ = true;
+  }
+}
+
+std::shared_ptr<const directory_listing> read_ahead::take_listing(const std::string& directory,
+                                                                  const struct stat& status, bool with_dots) {
+  if (!with_dots || planned_.empty()) return nullptr;
+  for (auto planned = planned_.begin(); planned != planned_.end(); ++planned) {
+    job& mine = **planned;
+    if (mine.path != directory) continue;
+    if (mine.at != job::stage::done) behind();
+    // Not begun: the program lists it at once itself rather than wait.
+    if (auto queued = job::stage::queued; mine.at.compare_exchange_strong(queued, job::stage::dropped))
+      return nullptr;
+    if (mine.at == job::stage::running) wait_for(mine);
+    const std::shared_ptr<const directory_listing> listing = mine.listed;
+    if (listing == nullptr || listing->device != status.st_dev || listing->inode != status.st_ino ||
+        watcher_->changed(listing->watch))
+      return nullptr;
+    return listing;
+  }
+  return nullptr;
 }
 
 void read_ahead::handed_out(const std::shared_ptr<const directory_listing>& listing,
                             const std::string& pattern, std::uint8_t mask, std::size_t index) {
-  if (listing.get() != listed_ || mask != mask_ || pattern != pattern_) {
-    drop_through(static_cast<std::size_t>(-1));
-    window_size_ = 0;
-    listing_.reset();
-    listed_ = nullptr;
-    try {
-      pattern_ = pattern;
-    } catch (const std::bad_alloc&) {
-      return;  // no read-ahead for this search
-    }
+  if (listing.get() != listed_) {
     listing_ = listing;
     listed_ = listing.get();
-    mask_ = mask;
-    next_to_queue_ = 0;
+    // The window's files before the first of this listing were passed by;
+    // without any of it, those of listings no longer ahead are dropped.
+    bool ahead = false;
+    for (const auto& file : window_) ahead = ahead || file->listing == listing;
+    while (ahead && window_.front()->listing != listing) {
+      job& dropped = *window_.front();
+      window_size_ -= dropped.want;
+      if (dropped.at.exchange(job::stage::dropped) == job::stage::done) dropped.close_fd();
+      window_.pop_front();
+    }
+    if (!ahead) drop_not_ahead();
+  }
+  if (mask != handing_mask_ || pattern != handing_pattern_) {
+    try {
+      handing_pattern_ = pattern;
+      handing_mask_ = mask;
+    } catch (const std::bad_alloc&) {
+      handing_pattern_.clear();  // no read-ahead for this search
+      handing_mask_ = 0;
+    }
   }
   last_handed_ = index;
-  if (engaged_ && state_->threads > 0 && index < listing->entries.size() &&
-      (listing->entries[index].attribute & attr_directory) != 0)
-    read_directories_after(listing, index);
   // Entries the program passed by are not read for it.
-  drop_through(index == 0 ? 0 : index - 1);
-  fill_after(listing, index);
-}
-
-void read_ahead::read_directories_after(const std::shared_ptr<const directory_listing>& listing,
-                                        std::size_t index) {
-  if (listing.get() != directories_of_) {
-    directories_of_ = listing.get();
-    next_directory_ = 0;
-  }
-  const auto& entries = listing->entries;
-  next_directory_ = std::max(next_directory_, index + 1);
-  std::size_t ahead = 0;  // directories queued after index
-  for (std::size_t at = index + 1; at < next_directory_; ++at)
-    ahead += (entries[at].attribute & attr_directory) != 0 && !entries[at].link ? 1 : 0;
-  bool queued = false;
-  try {
-    const std::lock_guard<std::mutex> held(state_->lock);
-    while (ahead < directories_ahead && next_directory_ < entries.size()) {
-      const std::size_t at = next_directory_++;
-      if ((entries[at].attribute & attr_directory) == 0 || entries[at].link) continue;
-      auto next = std::make_shared<job>();
-      next->listing = listing;
-      next->index = at;
-      next->directory = true;
-      state_->directories.push_back(std::move(next));
-      ++ahead;
-      queued = true;
-    }
-  } catch (const std::bad_alloc&) {
-    // Fewer directories read ahead.
-  }
-  if (queued) state_->work.notify_one();
+  drop_before(index);
+  plan_if_needed();
+  fill_window();
 }
 
 bool read_ahead::take(int directory_fd, const std::string& name, file_read& out) {
@@ -346,37 +566,41 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   if (listing == nullptr || listing->fd < 0 || listing->fd != directory_fd ||
       last_handed_ >= listing->entries.size() || listing->name_of(listing->entries[last_handed_]) != name)
     return false;
+  // The files read ahead are those of the search whose files the walk opens.
+  if (handing_mask_ != mask_ || handing_pattern_ != pattern_) {
+    drop_window();
+    try {
+      pattern_ = handing_pattern_;
+      mask_ = handing_mask_;
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (level& counted : way_) counted.queued_to = 0;
+    for (const auto& planned : planned_) planned->queued_to = 0;
+  }
   if (!engaged_) {
     // The second file a walk opens shows that it opens what it lists.
     if (++opens_seen_ < 2 || !listing->on_disk) return false;
     engaged_ = true;
     start_threads();
-    fill_after(listing, last_handed_);
+    plan_if_needed();
+    fill_window();
     return false;
   }
-  if (window_.empty() || window_.front()->index != last_handed_) return false;
+  plan_if_needed();
+  if (window_.empty() || window_.front()->listing != listing || window_.front()->index != last_handed_) {
+    fill_window();
+    return false;
+  }
   const std::shared_ptr<job> mine = std::move(window_.front());
   window_.pop_front();
   window_size_ -= mine->want;
-  fill_after(listing, last_handed_);
-  // Not read yet: the threads are behind the program.
-  if (mine->at != job::stage::done && state_->threads < std::min(most_threads, state_->processors - 1))
-    add_thread_from_program(state_);
+  fill_window();
+  if (mine->at != job::stage::done) behind();
   // Not begun: the program reads it at once itself rather than wait.
   if (auto queued = job::stage::queued; mine->at.compare_exchange_strong(queued, job::stage::dropped))
     return false;
-  if (mine->at == job::stage::running) {
-    std::unique_lock<std::mutex> held(state_->lock);
-    state_->program_waits = true;
-    while (mine->at == job::stage::running) {
-      state_->done.wait_for(held, std::chrono::milliseconds(100));
-      if (mine->at != job::stage::running) break;
-      held.unlock();
-      check_break();
-      held.lock();
-    }
-    state_->program_waits = false;
-  }
+  if (mine->at == job::stage::running) wait_for(*mine);
   if (!mine->read) return false;
   // A file of one name, in a directory watched since before it was listed,
   // is unchanged while no change was reported; any other is looked at.

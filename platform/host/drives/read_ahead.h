@@ -1,18 +1,20 @@
-// Read-ahead for walks. While a program opens the files of a directory
-// listing one after another, as a search over a tree does, a few threads
-// open the next files of that listing and read their first block, so that
-// the program's own open and first read find them in memory instead of
-// waiting on the host one call at a time.
+// Read-ahead for walks. While a program walks a tree, listing each
+// directory and opening its files one after another as a search does, a few
+// threads list the directories the walk comes to next and open and read the
+// first block of the next files, so that the program's own calls find them
+// in memory instead of waiting on the host one call at a time.
 //
-// Nothing of it shows: the program's open still decides. A file is handed
-// over only when it is still the very file that was read, unchanged: when
-// no change was reported under the watch its directory was put under before
-// it was listed (see change_watch), or, without such a watch or for a file
-// of more than one name, when its entry as the open looks at it shows the
-// same device, inode, size and times, and no change since the reading
-// began. Otherwise, and after any failure of the reading, which is never
-// reported, the open goes to the host as without read-ahead. The threads
-// start only once a walk has opened two files of its listings.
+// Nothing of it shows: the program's call still decides. A listing or a
+// file is handed over only when it is still what was read: when no change
+// was reported under the watch its directory was put under before it was
+// read (see change_watch), or, for a file without such a watch or of more
+// than one name, when its entry as the open looks at it shows the same
+// device, inode, size and times, and no change since the reading began.
+// A listing with an entry that can change unreported (a file of more than
+// one name, a link) is never handed over. Otherwise, and after any failure
+// of the reading, which is never reported, the call goes to the host as
+// without read-ahead. The threads start only once a walk has opened two
+// files of its listings.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dos::host {
 
@@ -32,21 +35,32 @@ class read_ahead {
  public:
   // The window: at most this many files, and this many bytes of them, read
   // or being read ahead of the program; of each file its first block.
-  static constexpr std::size_t window_files = 64;
-  static constexpr std::size_t window_bytes = 4 * 1024 * 1024;
+  static constexpr std::size_t window_files = 512;
+  static constexpr std::size_t window_bytes = 8 * 1024 * 1024;
   static constexpr std::size_t first_block = 64 * 1024;
-  // Subdirectories read through ahead of the walk's descent into them.
-  static constexpr std::size_t directories_ahead = 2;
+  // Directories listed ahead of the walk, and their entries, at most.
+  static constexpr std::size_t directories_ahead = 16;
+  static constexpr std::size_t entries_ahead = 65536;
 
   read_ahead();
   ~read_ahead();
   read_ahead(const read_ahead&) = delete;
   read_ahead& operator=(const read_ahead&) = delete;
 
+  // A search of the program now goes through listing (read now, kept, or
+  // listed ahead): the walk has come to its directory.
+  void listed(const std::shared_ptr<const directory_listing>& listing);
   // A search with this pattern and mask handed the program entry index of
   // listing: the files after it that the search will hand out come next.
   void handed_out(const std::shared_ptr<const directory_listing>& listing, const std::string& pattern,
                   std::uint8_t mask, std::size_t index);
+
+  // The listing of directory (its host path) read ahead, when it is still
+  // what the directory holds and status (the directory as the program's way
+  // found it) is that directory; else null. with_dots: as
+  // directory_listing::read.
+  std::shared_ptr<const directory_listing> take_listing(const std::string& directory, const struct stat& status,
+                                                        bool with_dots);
 
   // What was read of one file: its open descriptor (the caller's now; -1
   // when the file was read whole and closed), its host status, and its
@@ -67,38 +81,68 @@ class read_ahead {
  private:
   struct job;
   struct shared_state;
-  // Drops the window's jobs up to and including entry index (all when
-  // index is past them): their descriptors are closed.
-  void drop_through(std::size_t index);
-  // Fills the window from the entries after index of the current listing.
-  void fill_after(const std::shared_ptr<const directory_listing>& listing, std::size_t index);
+  // One directory of the walk's way down, from its start to where it is.
+  struct level {
+    std::weak_ptr<const directory_listing> listing;
+    const directory_listing* listed = nullptr;  // the same, to compare
+    std::size_t entered = static_cast<std::size_t>(-1);  // the subdirectory entered last, if any
+    std::size_t queued_to = 0;  // its files queued up to here
+  };
+
+  // Drops the window's jobs of the current listing before entry index.
+  void drop_before(std::size_t index);
+  // Drops every job of the window.
+  void drop_window();
+  // Drops the window's jobs of listings that are neither the current one
+  // nor one listed ahead.
+  void drop_not_ahead();
+  // Fills the window from the files the walk comes to next: those of the
+  // current listing after the entry handed out last, then those of the
+  // directories listed ahead, in the order the walk comes to them.
+  void fill_window();
+  // The directories the walk comes to next, in order: the subdirectories
+  // not entered yet of each directory on its way down, innermost first,
+  // each followed by those below it that are listed already; queued to be
+  // listed, those no longer among them dropped.
+  void plan();
+  // Plans again when the walk moved or a listing ahead was finished.
+  void plan_if_needed();
   void start_threads();
-  // Queues the subdirectories of listing after entry index to be read
-  // through, up to directories_ahead of them.
-  void read_directories_after(const std::shared_ptr<const directory_listing>& listing, std::size_t index);
   // One thread's life: the queued jobs, in order, until the end.
   static void work(const std::shared_ptr<shared_state>& state);
   // One more thread (with the state's lock held).
   static void add_thread(const std::shared_ptr<shared_state>& state);
   // One more thread, started by the program's own thread.
   static void add_thread_from_program(const std::shared_ptr<shared_state>& state);
+  // Waits while the job is being read by a thread.
+  void wait_for(const job& running);
+  // A thread more when the program found a job not read yet.
+  void behind();
+  // Files of listing queued so far (see level): the program's own levels
+  // and the directories listed ahead keep their count.
+  std::size_t* queued_to(const directory_listing* listing);
 
   std::shared_ptr<shared_state> state_;
   std::shared_ptr<change_watch> watcher_;
-  std::deque<std::shared_ptr<job>> window_;  // in listing order
-  std::size_t window_size_ = 0;              // bytes the window's jobs read at most
+  std::vector<level> way_;                      // the walk's way down, outermost first
+  std::vector<std::shared_ptr<job>> planned_;   // directories to list, in the walk's order
+  std::deque<std::shared_ptr<job>> window_;     // files, in the walk's order
+  std::size_t window_size_ = 0;                 // bytes the window's jobs read at most
   // The listing handed out from last, not kept alive here: its searches
   // hold it (and the jobs of its window).
   std::weak_ptr<const directory_listing> listing_;
   const directory_listing* listed_ = nullptr;  // the same, to compare
+  std::size_t last_handed_ = 0;                // index in listing_ of the entry handed out last
+  // The pattern and mask of the search handing out, and of the one whose
+  // files the walk opens: the files read ahead are those it selects.
+  std::string handing_pattern_;
+  std::uint8_t handing_mask_ = 0;
   std::string pattern_;
   std::uint8_t mask_ = 0;
-  std::size_t last_handed_ = 0;  // index in listing_ of the entry handed out last
-  std::size_t next_to_queue_ = 0;
-  const directory_listing* directories_of_ = nullptr;  // whose subdirectories are read ahead
-  std::size_t next_directory_ = 0;
-  unsigned opens_seen_ = 0;  // opens of the entry just handed out
-  bool engaged_ = false;     // the walk opens its files: read ahead
+  unsigned opens_seen_ = 0;     // opens of the entry just handed out
+  bool engaged_ = false;        // the walk opens its files: read ahead
+  bool replan_ = false;         // the walk moved since the last plan
+  unsigned listings_seen_ = 0;  // listings ahead finished as of the last plan
 };
 
 }  // namespace dos::host
