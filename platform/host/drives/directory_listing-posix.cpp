@@ -140,14 +140,15 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
       continue;
     }
     const bool is_link = S_ISLNK(info.st_mode);
-    outside_changes = outside_changes || is_link || (S_ISREG(info.st_mode) && info.st_nlink > 1);
+    const bool shared = S_ISREG(info.st_mode) && info.st_nlink > 1;
+    outside_changes = outside_changes || is_link || shared;
     if (is_link) {
       // A link to a file is that file; one to a directory (or to nothing)
       // is left out, so no walk loops or leaves its tree.
       if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
     }
     if (!add(name, attributes_of(name, info), packed_time(info.st_mtime),
-             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, is_link))
+             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, is_link, shared))
       break;
   }
   if (with_dots) {
@@ -186,7 +187,7 @@ directory_listing::~directory_listing() {
 }
 
 bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
-                            std::uint64_t size, bool link) try {
+                            std::uint64_t size, bool link, bool shared) try {
   if (used_ + name.size() > block_size) {
     blocks_.push_back(std::make_unique<char[]>(block_size));
     used_ = 0;
@@ -199,6 +200,7 @@ bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::
   entry.attribute = attribute;
   entry.length = static_cast<std::uint8_t>(name.size());
   entry.link = link;
+  entry.shared = shared;
   std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
   used_ += name.size();
   entries.push_back(entry);

@@ -33,6 +33,7 @@ class directory_listing {
     std::uint8_t attribute = 0;
     std::uint8_t length = 0;  // host names are at most 255 bytes
     bool link = false;        // a link (to a file), not the file itself
+    bool shared = false;      // a file of more than one name
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
@@ -45,7 +46,8 @@ class directory_listing {
   int read(int opened, const std::string& pattern, bool with_dots,
            const std::shared_ptr<change_watch>& watch_with, bool program_thread);
   // False when memory ran out (see error): the listing takes no more.
-  bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link);
+  bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link,
+           bool shared = false);
   // The entry of that exact name, or null.
   const listed_entry* find(std::string_view name) const;
   // Its place in entries, or -1 (as std::size_t).

@@ -61,6 +61,10 @@ struct read_ahead::job {
     fd = -1;
   }
 
+  // The listing made, for the program's thread: none while a thread may
+  // still be making it.
+  const directory_listing* listing_made() const { return at == stage::done ? listed.get() : nullptr; }
+
   // Lists the directory as the program's own search of it would, every
   // entry, under a watch; only a listing that is whole and can change only
   // as its watch reports is kept.
@@ -92,7 +96,16 @@ struct read_ahead::job {
     const std::string path_in_directory(name);
     fd = ::openat(listing->fd, path_in_directory.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return close_fd();
+    const directory_listing::listed_entry& entry = listing->entries[index];
+    if (listing->watch >= 0 && !entry.shared) {
+      // Watched since before it was listed: a file that is no longer as
+      // listed shows as a change, so the listing's status stands in for its own.
+      info.st_mode = S_IFREG;
+      info.st_nlink = 1;
+      info.st_size = static_cast<off_t>(entry.size());
+    } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+      return close_fd();
+    }
     const std::size_t size = std::min(want, static_cast<std::size_t>(info.st_size));
     if (size > 0) {
       if (!bytes) return close_fd();
@@ -299,7 +312,7 @@ std::size_t* read_ahead::queued_to(const directory_listing* listing) {
     if (step->listed == listing) return &step->queued_to;
   }
   for (const auto& planned : planned_) {
-    if (planned->listed.get() == listing) return &planned->queued_to;
+    if (planned->listing_made() == listing) return &planned->queued_to;
   }
   return nullptr;
 }
@@ -315,7 +328,7 @@ void read_ahead::drop_window() {
 void read_ahead::drop_not_ahead() {
   const auto passed = [this](const std::shared_ptr<job>& file) {
     bool ahead = file->listing.get() == listed_;
-    for (const auto& planned : planned_) ahead = ahead || planned->listed == file->listing;
+    for (const auto& planned : planned_) ahead = ahead || planned->listing_made() == file->listing.get();
     if (ahead) return false;
     window_size_ -= file->want;
     if (file->at.exchange(job::stage::dropped) == job::stage::done) file->close_fd();
@@ -441,7 +454,7 @@ void read_ahead::plan() {
     for (const auto& next : plan) kept = kept || next == planned;
     if (!kept) planned->at.exchange(job::stage::dropped);
     // One the walk goes on into is the current listing now, not dropped.
-    dropped = dropped || (!kept && planned->listed.get() != listed_);
+    dropped = dropped || (!kept && planned->listing_made() != listed_);
   }
   planned_ = std::move(plan);
   if (dropped) drop_not_ahead();
@@ -498,7 +511,7 @@ void read_ahead::listed(const std::shared_ptr<const directory_listing>& listing)
     next.listed = listing.get();
     // A listing read ahead brings its count of files queued.
     for (const auto& planned : planned_) {
-      if (planned->listed == listing) next.queued_to = planned->queued_to;
+      if (planned->listing_made() == listing.get()) next.queued_to = planned->queued_to;
     }
     way_.push_back(next);
     replan_ = true;
@@ -519,6 +532,7 @@ std::shared_ptr<const directory_listing> read_ahead::take_listing(const std::str
     if (auto queued = job::stage::queued; mine.at.compare_exchange_strong(queued, job::stage::dropped))
       return nullptr;
     if (mine.at == job::stage::running) wait_for(mine);
+    if (mine.at != job::stage::done) return nullptr;
     const std::shared_ptr<const directory_listing> listing = mine.listed;
     if (listing == nullptr || listing->device != status.st_dev || listing->inode != status.st_ino ||
         watcher_->changed(listing->watch))
