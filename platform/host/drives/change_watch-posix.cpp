@@ -2,6 +2,7 @@
 #include "platform/host/drives/change_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -76,6 +77,9 @@ bool change_watch::changed(int number) {
 }
 
 void change_watch::take_reports() {
+  // Asked first how much waits: the question costs the host less than a
+  // read that finds nothing.
+  if (int waiting = 0; ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) return;
   alignas(inotify_event) char reports[4096];
   while (true) {
     const ssize_t got = ::read(fd_, reports, sizeof reports);

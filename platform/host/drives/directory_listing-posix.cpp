@@ -188,8 +188,10 @@ directory_listing::~directory_listing() {
 
 bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
                             std::uint64_t size, bool link, bool shared) try {
-  if (used_ + name.size() > block_size) {
-    blocks_.push_back(std::make_unique<char[]>(block_size));
+  if (used_ + name.size() > last_size_) {
+    const std::size_t next = last_size_ == 0 ? first_block_size : std::min(last_size_ * 2, block_size);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(next));
+    last_size_ = next;
     used_ = 0;
   }
   listed_entry entry;
@@ -217,7 +219,7 @@ void directory_listing::give_back_last_block() {
   const auto last = static_cast<std::uint32_t>(blocks_.size() - 1);
   while (!entries.empty() && entries.back().name >> 16 == last) entries.pop_back();
   blocks_.pop_back();
-  used_ = block_size;
+  used_ = last_size_;  // the next name takes a new block
 }
 
 const directory_listing::listed_entry* directory_listing::find(std::string_view name) const {

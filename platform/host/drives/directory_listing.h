@@ -91,9 +91,13 @@ class directory_listing {
   int watch = -1;
 
  private:
+  // Blocks of names grow from the first to the largest, so that a small
+  // directory takes little memory; an offset in a block fits 16 bits.
+  static constexpr std::size_t first_block_size = 4096;
   static constexpr std::size_t block_size = 65536;
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::size_t used_ = block_size;  // in the last block
+  std::size_t last_size_ = 0;  // of the last block
+  std::size_t used_ = 0;       // in the last block
 };
 
 }  // namespace dos::host
