@@ -295,6 +295,11 @@ void read_ahead::behind() {
 }
 
 void read_ahead::wait_for(const job& running) {
+  // Most jobs take a few microseconds: looked at for a while before the
+  // program sleeps, as being woken costs more than that.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+  while (running.at == job::stage::running && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  if (running.at != job::stage::running) return;
   std::unique_lock<std::mutex> held(state_->lock);
   state_->program_waits = true;
   while (running.at == job::stage::running) {
@@ -390,6 +395,7 @@ void read_ahead::fill_window() {
     // A shorter window: what did not fit is read by the program itself.
   }
   if (fresh.empty()) return;
+  bool all_asleep = false;
   {
     const std::lock_guard<std::mutex> held(state_->lock);
     try {
@@ -397,8 +403,11 @@ void read_ahead::fill_window() {
     } catch (const std::bad_alloc&) {
       // Those not queued are never begun: the program reads them itself.
     }
+    all_asleep = state_->idle == state_->threads;
   }
-  state_->work.notify_one();
+  // A thread at work takes the new jobs before it sleeps, and wakes the
+  // others: the program wakes one only when none is awake.
+  if (all_asleep) state_->work.notify_one();
 }
 
 void read_ahead::plan() {
@@ -459,6 +468,7 @@ void read_ahead::plan() {
   planned_ = std::move(plan);
   if (dropped) drop_not_ahead();
   if (made.empty()) return;
+  bool all_asleep = false;
   {
     const std::lock_guard<std::mutex> held(state_->lock);
     try {
@@ -466,8 +476,9 @@ void read_ahead::plan() {
     } catch (const std::bad_alloc&) {
       // Listed by the program itself.
     }
+    all_asleep = state_->idle == state_->threads;
   }
-  state_->work.notify_one();
+  if (all_asleep) state_->work.notify_one();
 }
 
 void read_ahead::plan_if_needed() {
