@@ -207,16 +207,16 @@ read_ahead::~read_ahead() {
 void read_ahead::start_threads() {
   if (state_ != nullptr) return;
   state_ = std::make_shared<shared_state>();
+  // With one processor the threads would take turns with the program: it
+  // reads for itself, and no directory is watched.
+  state_->processors = static_cast<unsigned>(usable_processors());
+  if (state_->processors < 2) return;
   try {
     watcher_ = std::make_shared<change_watch>();
   } catch (const std::bad_alloc&) {
     // No watch: no listing ahead, and each file read ahead is looked at
     // when the program opens it.
   }
-  // With one processor the threads would take turns with the program: it
-  // reads for itself.
-  state_->processors = static_cast<unsigned>(usable_processors());
-  if (state_->processors < 2) return;
   add_thread_from_program(state_);
 }
 
