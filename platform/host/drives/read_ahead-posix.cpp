@@ -161,7 +161,7 @@ int usable_processors() {
 // the disk has several files to fetch at once; and one more whenever the
 // program finds its next file not read yet, while a processor is left for
 // each (beyond that they would only take turns with the program).
-constexpr unsigned most_threads = 8;
+constexpr unsigned most_threads = 16;
 
 // A plain file that a search of this pattern and mask hands out; links are
 // left to the program's own open, which follows them.
