@@ -3,8 +3,11 @@
 #   random lower-case words (qzxjvkwq), upper-case words (QQZZNOTHERE),
 #   Italian prose (tutto sommato), hex (c0ffee15dead), base64 (VmVza1NjYW4)
 #                 vesk     vs  grep -c -F (grep -c -i -F with /U)   (target: at most 1.0 x)
-#                 vesk     vs  dd bs=33000 of=/dev/null, its reads alone (target: at most 1.25 x)
-#                 rg -c -F (-i) beside them, without a target
+#                 vesk     vs  dd bs=33000 of=/dev/null, its reads alone (target: at most 1.25 x),
+#                              dd run under the same setsid -w as vesk, so that the wrapper's fork
+#                              and exec (about 1 ms) weigh on both sides
+#                 rg -c -F (-i) and vesk's floor beside them, without a target: vesk with a
+#                 pattern that also holds a byte the file lacks (~), which only runs memchr
 # Each case is run as it is and pinned to 2 cores (taskset -c 0,1 on both sides).
 # Usage: bench/vesk-shapes.sh   (DOSSUITE_BIN=<dir> picks the binaries, VESK_BENCH_MIB=<n> the
 #                                file size, default 512, BENCH_REPS=<n> the runs, default 7,
@@ -84,13 +87,14 @@ for pin in "${pins[@]}"; do
       [[ $u == /U ]] && flags=-ci
       label="$shape '$p'"
       [[ $u == /U ]] && label+=" /U"
-      { read -r v; read -r g; read -r d; read -r r; } < <(median_each \
+      { read -r v; read -r g; read -r d; read -r r; read -r f; } < <(median_each \
         "$pin$(quote setsid -w "$vesk" "${p// /_}" "..\\$shape.TXT" "$u" -)" \
         "$pin$(quote grep "$flags" -F "$p" "$file")" \
-        "$pin$(quote dd "if=$file" of=/dev/null bs=33000 status=none)" \
-        "$pin$(quote rg "$flags" -F "$p" "$file")")
+        "$pin$(quote setsid -w dd "if=$file" of=/dev/null bs=33000 status=none)" \
+        "$pin$(quote rg "$flags" -F "$p" "$file")" \
+        "$pin$(quote setsid -w "$vesk" "${p// /_}~" "..\\$shape.TXT" "$u" -)")
       report "$label vs grep $flags -F" "$v" "$g" 1.0 "<="
-      report "$label vs dd bs=33000 (rg $r s)" "$v" "$d" 1.25 "<="
+      report "$label vs dd bs=33000 (rg $r s, floor $(ratio "$f" "$d") x)" "$v" "$d" 1.25 "<="
     done
   done
 done

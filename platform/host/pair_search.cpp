@@ -161,12 +161,22 @@ __attribute__((target("avx2"))) std::size_t avx2_search(const unsigned char* p, 
   return mask != 0 ? n - width + lowest(mask) : n;
 }
 
-// With AVX-512 (its byte instructions, BW): 64 places a vector, the three
-// tests giving mask registers.
+// With AVX-512 (its byte instructions, BW): 64 places a vector. Each test
+// is a difference, (byte | mask) ^ value, zero where the byte passes; one
+// ternary-logic instruction makes a difference and ORs it into the others,
+// so a place passes where the OR of the three is zero. Four vectors a
+// round are folded by their minimum into one test of zero: the loads, not
+// the tests, then bound the loop.
+// Ternary-logic tables, with A, B and C the three operands in order.
+constexpr int a_or_b_xor_c = 0x56;  // (A | B) ^ C
+constexpr int a_or_b_or_c = 0xFE;
+constexpr int a_or_b_xor_c_of_b = 0xF6;  // A | (B ^ C)
+
 template <bool masked>
 __attribute__((target("avx512bw"))) std::size_t avx512_search(const unsigned char* p,
                                                               const far_pair_test& test, std::size_t n) {
   constexpr std::size_t width = 64;
+  constexpr std::size_t round = 4 * width;
   if (n < width) return avx2_search<masked>(p, test, n);
   const auto splat = [&](unsigned char x) __attribute__((target("avx512bw"))) {
     return _mm512_set1_epi8(static_cast<char>(x));
@@ -180,29 +190,42 @@ __attribute__((target("avx512bw"))) std::size_t avx512_search(const unsigned cha
   const __m512i av = splat(test.first_value);
   const __m512i bv = splat(test.second_value);
   const __m512i cv = splat(test.third_value);
-  const auto hits = [&](std::size_t j) __attribute__((target("avx512bw"))) {
+  const auto difference = [&](std::size_t j) __attribute__((target("avx512bw"))) {
     const __m512i x = _mm512_loadu_si512(a + j);
     const __m512i y = _mm512_loadu_si512(b + j);
     const __m512i z = _mm512_loadu_si512(c + j);
-    const __mmask64 first = _mm512_cmpeq_epi8_mask(masked ? _mm512_or_si512(x, am) : x, av);
-    const __mmask64 second = _mm512_mask_cmpeq_epi8_mask(first, masked ? _mm512_or_si512(y, bm) : y, bv);
-    return static_cast<std::uint64_t>(
-        _mm512_mask_cmpeq_epi8_mask(second, masked ? _mm512_or_si512(z, cm) : z, cv));
+    if constexpr (masked) {
+      return _mm512_ternarylogic_epi32(_mm512_ternarylogic_epi32(x, am, av, a_or_b_xor_c),
+                                       _mm512_ternarylogic_epi32(y, bm, bv, a_or_b_xor_c),
+                                       _mm512_ternarylogic_epi32(z, cm, cv, a_or_b_xor_c), a_or_b_or_c);
+    } else {
+      const __m512i d = _mm512_xor_si512(x, av);
+      return _mm512_ternarylogic_epi32(_mm512_ternarylogic_epi32(d, y, bv, a_or_b_xor_c_of_b), z, cv,
+                                       a_or_b_xor_c_of_b);
+    }
+  };
+  const auto passing = [&](__m512i d) __attribute__((target("avx512bw"))) {
+    return static_cast<std::uint64_t>(_mm512_testn_epi8_mask(d, d));
   };
   std::size_t j = 0;
-  for (; n - j >= 2 * width; j += 2 * width) {
-    const std::uint64_t low = hits(j);
-    const std::uint64_t high = hits(j + width);
-    if ((low | high) == 0) continue;
-    return low != 0 ? j + lowest(low) : j + width + lowest(high);
+  for (; n - j >= round; j += round) {
+    const __m512i d0 = difference(j);
+    const __m512i d1 = difference(j + width);
+    const __m512i d2 = difference(j + 2 * width);
+    const __m512i d3 = difference(j + 3 * width);
+    const __m512i least = _mm512_min_epu8(_mm512_min_epu8(d0, d1), _mm512_min_epu8(d2, d3));
+    if (passing(least) == 0) continue;
+    if (passing(d0) != 0) return j + lowest(passing(d0));
+    if (passing(d1) != 0) return j + width + lowest(passing(d1));
+    if (passing(d2) != 0) return j + 2 * width + lowest(passing(d2));
+    return j + 3 * width + lowest(passing(d3));
   }
-  if (n - j >= width) {
-    const std::uint64_t mask = hits(j);
+  for (; n - j >= width; j += width) {
+    const std::uint64_t mask = passing(difference(j));
     if (mask != 0) return j + lowest(mask);
-    j += width;
   }
   if (j == n) return n;
-  const std::uint64_t mask = hits(n - width);
+  const std::uint64_t mask = passing(difference(n - width));
   return mask != 0 ? n - width + lowest(mask) : n;
 }
 

@@ -78,26 +78,40 @@ TEST(PairSearch, EveryWayFindsTheFirstPlaceThatPassesAllThreeTests) {
   }
 }
 
+// Every length up to 200, and those around the rounds of the widest way
+// (four vectors of 64 places), so that a hit stands in each vector of a round.
+std::vector<std::size_t> lane_lengths() {
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 200; ++n) lengths.push_back(n);
+  for (const std::size_t n : {255, 256, 257, 319, 320, 321, 383, 384, 511, 512, 513, 600})
+    lengths.push_back(n);
+  return lengths;
+}
+
 TEST(PairSearch, AOneHitIsFoundInEveryLaneAndAtTheLastPlace) {
   std::size_t count = 0;
   const dos::host::pair_search_way* ways = dos::host::pair_search_ways(count);
-  const dos::far_pair_test t{0x20, 'q', 0, 'Z', 0, '!', 0, 2, 5};
-  for (std::size_t n = 1; n <= 200; ++n) {
-    for (std::size_t at = 0; at < n; ++at) {
-      std::vector<unsigned char> buffer(n + 5, 'x');
-      buffer[at] = 'Q';
-      buffer[at + 2] = 'Z';
-      buffer[at + 5] = '!';
-      // The same pair without its third byte, just before: no place.
-      if (at >= 1) {
-        buffer[at - 1] = 'q';
-        buffer[at + 1] = 'Z';
-      }
-      for (std::size_t w = 0; w < count; ++w) {
-        ASSERT_EQ(ways[w].find(buffer.data(), t, n), at) << ways[w].name << ", n " << n << ", at " << at;
-        buffer[at + 5] = '?';
-        ASSERT_EQ(ways[w].find(buffer.data(), t, n), n) << ways[w].name << ", n " << n << ", none";
+  // With a case mask on the first test, and with none on any.
+  const dos::far_pair_test tests[] = {{0x20, 'q', 0, 'Z', 0, '!', 0, 2, 5},
+                                      {0, 'Q', 0, 'Z', 0, '!', 0, 2, 5}};
+  for (const dos::far_pair_test& t : tests) {
+    for (const std::size_t n : lane_lengths()) {
+      for (std::size_t at = 0; at < n; ++at) {
+        std::vector<unsigned char> buffer(n + 5, 'x');
+        buffer[at] = 'Q';
+        buffer[at + 2] = 'Z';
         buffer[at + 5] = '!';
+        // The same pair without its third byte, just before: no place.
+        if (at >= 1) {
+          buffer[at - 1] = 'q';
+          buffer[at + 1] = 'Z';
+        }
+        for (std::size_t w = 0; w < count; ++w) {
+          ASSERT_EQ(ways[w].find(buffer.data(), t, n), at) << ways[w].name << ", n " << n << ", at " << at;
+          buffer[at + 5] = '?';
+          ASSERT_EQ(ways[w].find(buffer.data(), t, n), n) << ways[w].name << ", n " << n << ", none";
+          buffer[at + 5] = '!';
+        }
       }
     }
   }
