@@ -292,7 +292,8 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
       if ((entry.attribute & dos::attr_directory) == 0) {
         const int i = std::stoi(std::string(entry.name.data() + 1, 2));
         int code = -1;
-        EXPECT_EQ(read_whole(dos::bounded_string("B\\") + entry.name, code), expected_[i]) << entry.name.c_str();
+        EXPECT_EQ(read_whole(dos::bounded_string("B\\") + entry.name, code), expected_[i])
+            << entry.name.c_str();
         EXPECT_EQ(code, 0);
         if (++opened == 2 && round == 1) {
           std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -317,7 +318,8 @@ TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
       {"a file removed", [&] { ASSERT_EQ(::unlink((c_ / b_name(1)).c_str()), 0); }},
       {"a file grown", [&] { testsupport::write_file(c_ / b_name(2), std::string(5000, 'g')); }},
       {"a file made read-only", [&] { ASSERT_EQ(::chmod((c_ / b_name(3)).c_str(), 0444), 0); }},
-      {"a file renamed", [&] { ASSERT_EQ(::rename((c_ / b_name(5)).c_str(), (c_ / "Work/B/G05.TXT").c_str()), 0); }},
+      {"a file renamed",
+       [&] { ASSERT_EQ(::rename((c_ / b_name(5)).c_str(), (c_ / "Work/B/G05.TXT").c_str()), 0); }},
   };
   for (const change& c : changes) {
     SCOPED_TRACE(c.what);
@@ -325,7 +327,8 @@ TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
     // What the host shows now, in the DOS view's terms.
     std::map<std::string, std::pair<std::uint32_t, bool>> now;  // size, read-only
     for (int i = 0; i < file_count + 1; ++i) {
-      for (const std::string& name : {b_name(i), std::string("Work/B/NEW.TXT"), std::string("Work/B/G05.TXT")}) {
+      for (const std::string& name :
+           {b_name(i), std::string("Work/B/NEW.TXT"), std::string("Work/B/G05.TXT")}) {
         struct stat info {};
         if (::stat((c_ / name).c_str(), &info) != 0) continue;
         now[name.substr(7)] = {static_cast<std::uint32_t>(info.st_size), (info.st_mode & S_IWUSR) == 0};
@@ -334,7 +337,7 @@ TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
     std::map<std::string, std::pair<std::uint32_t, bool>> listed;
     dos::dir_entry entry;
     dos::find_first("B\\*.*", dos::mask_all, entry);
-  ASSERT_EQ(dos::dos_error, 0);
+    ASSERT_EQ(dos::dos_error, 0);
     while (dos::dos_error == 0) {
       if ((entry.attribute & dos::attr_directory) == 0)
         listed[entry.name.c_str()] = {static_cast<std::uint32_t>(entry.size),

@@ -61,8 +61,8 @@ class directory_listing {
   // rest of a walk has room to go on.
   void give_back_last_block();
 
-  std::string directory;             // host path of the directory read
-  std::deque<listed_entry> entries;  // no copying as it grows
+  std::string directory;                      // host path of the directory read
+  std::deque<listed_entry> entries;           // no copying as it grows
   std::vector<std::uint32_t> subdirectories;  // indexes of the entries that are directories, not links
   timespec reading{};                         // the clock when the reading began
   // "." and "..", listed first below a drive's root.

@@ -94,7 +94,8 @@ struct read_ahead::job {
     ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
     const std::string_view name = listing->name_of(listing->entries[index]);
     const std::string path_in_directory(name);
-    fd = ::openat(listing->fd, path_in_directory.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    fd = ::openat(listing->fd, path_in_directory.c_str(),
+                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
     const directory_listing::listed_entry& entry = listing->entries[index];
     if (listing->watch >= 0 && !entry.shared) {
@@ -298,7 +299,8 @@ void read_ahead::wait_for(const job& running) {
   // Most jobs take a few microseconds: looked at for a while before the
   // program sleeps, as being woken costs more than that.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  while (running.at == job::stage::running && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  while (running.at == job::stage::running && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
   if (running.at != job::stage::running) return;
   std::unique_lock<std::mutex> held(state_->lock);
   state_->program_waits = true;
@@ -492,8 +494,9 @@ void read_ahead::listed(const std::shared_ptr<const directory_listing>& listing)
     // it knows which subdirectories the walk has entered already.
     const std::string& directory = listing->directory;
     const std::size_t slash = directory.rfind('/');
-    const std::string_view parent =
-        slash == std::string::npos ? std::string_view() : std::string_view(directory).substr(0, slash == 0 ? 1 : slash);
+    const std::string_view parent = slash == std::string::npos
+                                        ? std::string_view()
+                                        : std::string_view(directory).substr(0, slash == 0 ? 1 : slash);
     const std::string_view name =
         slash == std::string::npos ? std::string_view() : std::string_view(directory).substr(slash + 1);
     for (std::size_t k = way_.size(); k-- > 0;) {
@@ -535,8 +538,8 @@ void read_ahead::listed(const std::shared_ptr<const directory_listing>& listing)
 std::shared_ptr<const directory_listing> read_ahead::take_listing(const std::string& directory,
                                                                   const struct stat& status, bool with_dots) {
   if (!with_dots || planned_.empty()) return nullptr;
-  for (auto planned = planned_.begin(); planned != planned_.end(); ++planned) {
-    job& mine = **planned;
+  for (const auto& planned : planned_) {
+    job& mine = *planned;
     if (mine.path != directory) continue;
     if (mine.at != job::stage::done) behind();
     // Not begun: the program lists it at once itself rather than wait.
@@ -544,7 +547,7 @@ std::shared_ptr<const directory_listing> read_ahead::take_listing(const std::str
       return nullptr;
     if (mine.at == job::stage::running) wait_for(mine);
     if (mine.at != job::stage::done) return nullptr;
-    const std::shared_ptr<const directory_listing> listing = mine.listed;
+    std::shared_ptr<const directory_listing> listing = mine.listed;
     if (listing == nullptr || listing->device != status.st_dev || listing->inode != status.st_ino ||
         watcher_->changed(listing->watch))
       return nullptr;

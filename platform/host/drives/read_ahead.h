@@ -59,8 +59,8 @@ class read_ahead {
   // what the directory holds and status (the directory as the program's way
   // found it) is that directory; else null. with_dots: as
   // directory_listing::read.
-  std::shared_ptr<const directory_listing> take_listing(const std::string& directory, const struct stat& status,
-                                                        bool with_dots);
+  std::shared_ptr<const directory_listing> take_listing(const std::string& directory,
+                                                        const struct stat& status, bool with_dots);
 
   // What was read of one file: its open descriptor (the caller's now; -1
   // when the file was read whole and closed), its host status, and its
@@ -84,9 +84,9 @@ class read_ahead {
   // One directory of the walk's way down, from its start to where it is.
   struct level {
     std::weak_ptr<const directory_listing> listing;
-    const directory_listing* listed = nullptr;  // the same, to compare
+    const directory_listing* listed = nullptr;           // the same, to compare
     std::size_t entered = static_cast<std::size_t>(-1);  // the subdirectory entered last, if any
-    std::size_t queued_to = 0;  // its files queued up to here
+    std::size_t queued_to = 0;                           // its files queued up to here
   };
 
   // Drops the window's jobs of the current listing before entry index.
@@ -124,10 +124,10 @@ class read_ahead {
 
   std::shared_ptr<shared_state> state_;
   std::shared_ptr<change_watch> watcher_;
-  std::vector<level> way_;                      // the walk's way down, outermost first
-  std::vector<std::shared_ptr<job>> planned_;   // directories to list, in the walk's order
-  std::deque<std::shared_ptr<job>> window_;     // files, in the walk's order
-  std::size_t window_size_ = 0;                 // bytes the window's jobs read at most
+  std::vector<level> way_;                     // the walk's way down, outermost first
+  std::vector<std::shared_ptr<job>> planned_;  // directories to list, in the walk's order
+  std::deque<std::shared_ptr<job>> window_;    // files, in the walk's order
+  std::size_t window_size_ = 0;                // bytes the window's jobs read at most
   // The listing handed out from last, not kept alive here: its searches
   // hold it (and the jobs of its window).
   std::weak_ptr<const directory_listing> listing_;
