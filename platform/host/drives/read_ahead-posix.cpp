@@ -42,6 +42,7 @@ struct read_ahead::job {
   // Filled in by the thread that reads it.
   bool read = false;    // fd, info and bytes hold the file
   bool waited = false;  // its bytes were not in the host's memory: the disk had to be read
+  bool read_from_host = false;  // bytes were read (a file of some length)
   int fd = -1;
   struct stat info {};
   timespec began{};  // the clock when the reading began
@@ -112,17 +113,29 @@ struct read_ahead::job {
       if (!bytes) return close_fd();
       // Tried first without waiting, to tell whether the disk is at work.
       iovec into{bytes.get(), size};
+      bool may_wait = false;
       if (const ssize_t n = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT); n > 0) {
         got = static_cast<std::size_t>(n);
       } else {
-        waited = n < 0 && errno == EAGAIN;
+        may_wait = n < 0 && errno == EAGAIN;
       }
+      timespec before{};
+      if (may_wait) ::clock_gettime(CLOCK_MONOTONIC, &before);
       while (got < size) {
         const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
       }
+      // Only a read that took a disk's time counts: the host also declines
+      // to read without waiting where its memory holds the bytes.
+      if (may_wait) {
+        timespec after{};
+        ::clock_gettime(CLOCK_MONOTONIC, &after);
+        const long took = (after.tv_sec - before.tv_sec) * 1000000000L + (after.tv_nsec - before.tv_nsec);
+        waited = took > 100000;
+      }
+      read_from_host = true;
       if (got < size) {
         bytes.reset();
         return close_fd();
@@ -142,6 +155,10 @@ struct read_ahead::shared_state {
   std::deque<std::shared_ptr<job>> directories;  // taken before files: each lets more files be read
   bool ending = false;
   std::atomic<unsigned> listings_done = 0;  // directories listed ahead so far
+  // Files read, and of them those that waited for the disk, since the last
+  // thread was added (with the lock held).
+  unsigned reads = 0;
+  unsigned waits = 0;
   std::atomic<unsigned> threads = 0;        // started so far
   unsigned idle = 0;                        // threads waiting for a job
   unsigned processors = 1;                  // the program may use
@@ -266,7 +283,8 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
     const bool more = state->idle > 0 && (!state->queue.empty() || !state->directories.empty());
     held.unlock();
     if (more) state->work.notify_one();
-    bool waited = false;
+    unsigned reads = 0;
+    unsigned waits = 0;
     for (std::size_t i = 0; i < count; ++i) {
       job& next = *taken[i];
       auto queued = job::stage::queued;
@@ -283,11 +301,22 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
           }
         }
       }
-      waited = waited || next.waited;
+      reads += next.read_from_host ? 1 : 0;
+      waits += next.waited ? 1 : 0;
       taken[i].reset();  // the listing, and its directory, may go now
     }
     held.lock();
-    if (waited && state->threads < most_threads && !state->ending) add_thread(state);
+    state->reads += reads;
+    state->waits += waits;
+    // A thread more only while reads keep waiting for the disk: now and
+    // then the host keeps a read waiting while its memory holds the bytes,
+    // and with few processors a thread taking its turn looks the same.
+    if (waits > 0 && state->waits >= 4 && state->waits * 4 >= state->reads && state->threads < most_threads &&
+        !state->ending) {
+      add_thread(state);
+      state->reads = 0;
+      state->waits = 0;
+    }
   }
 }
 
