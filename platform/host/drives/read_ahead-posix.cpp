@@ -40,8 +40,8 @@ struct read_ahead::job {
   // dropped by the program, and the thread closes what it opened).
   std::atomic<stage> at = stage::queued;
   // Filled in by the thread that reads it.
-  bool read = false;    // fd, info and bytes hold the file
-  bool waited = false;  // its bytes were not in the host's memory: the disk had to be read
+  bool read = false;            // fd, info and bytes hold the file
+  bool waited = false;          // its bytes were not in the host's memory: the disk had to be read
   bool read_from_host = false;  // bytes were read (a file of some length)
   int fd = -1;
   struct stat info {};
