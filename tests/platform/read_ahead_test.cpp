@@ -26,6 +26,13 @@ std::string body(int number, std::size_t size) {
   return text;
 }
 
+// File i of a directory of the fixtures: F00.TXT, F01.TXT, ...
+std::string numbered_file(const std::string& directory, int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "/F%02d.TXT", i);
+  return directory + name;
+}
+
 // Every block read by the program's own calls, in blocks of 33000 bytes.
 std::string read_whole(const dos::bounded_string& name, int& open_code) {
   dos::dos_handle handle = -1;
@@ -57,11 +64,7 @@ class ReadAheadTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
   }
-  static std::string name_of(int i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "Work/F%02d.TXT", i);
-    return name;
-  }
+  static std::string name_of(int i) { return numbered_file("Work", i); }
   testsupport::temp_dir c_;
   std::map<int, std::string> expected_;
 };
@@ -204,11 +207,7 @@ class WalkAheadTest : public ::testing::Test {
     std::string error;
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
   }
-  static std::string b_name(int i) {
-    char name[24];
-    std::snprintf(name, sizeof name, "Work/B/F%02d.TXT", i);
-    return name;
-  }
+  static std::string b_name(int i) { return numbered_file("Work/B", i); }
   // Lists Work, opens the files of A (so that the walk reads ahead), goes
   // on through Work, waits for the threads, then makes the changes.
   void walk_a_then(const std::function<void()>& changes) {

@@ -425,14 +425,19 @@ void read_ahead::fill_window() {
   } catch (const std::bad_alloc&) {
     // A shorter window: what did not fit is read by the program itself.
   }
-  if (fresh.empty()) return;
+  queue(fresh, false);
+}
+
+void read_ahead::queue(std::vector<std::shared_ptr<job>>& jobs, bool directories) {
+  if (jobs.empty()) return;
   bool all_asleep = false;
   {
     const std::lock_guard<std::mutex> held(state_->lock);
+    std::deque<std::shared_ptr<job>>& into = directories ? state_->directories : state_->queue;
     try {
-      for (auto& file : fresh) state_->queue.push_back(std::move(file));
+      for (auto& next : jobs) into.push_back(std::move(next));
     } catch (const std::bad_alloc&) {
-      // Those not queued are never begun: the program reads them itself.
+      // Those not queued are never begun: the program does them itself.
     }
     all_asleep = state_->idle == state_->threads;
   }
@@ -498,18 +503,7 @@ void read_ahead::plan() {
   }
   planned_ = std::move(plan);
   if (dropped) drop_not_ahead();
-  if (made.empty()) return;
-  bool all_asleep = false;
-  {
-    const std::lock_guard<std::mutex> held(state_->lock);
-    try {
-      for (auto& next : made) state_->directories.push_back(std::move(next));
-    } catch (const std::bad_alloc&) {
-      // Listed by the program itself.
-    }
-    all_asleep = state_->idle == state_->threads;
-  }
-  if (all_asleep) state_->work.notify_one();
+  queue(made, true);
 }
 
 void read_ahead::plan_if_needed() {

@@ -107,6 +107,9 @@ class read_ahead {
   void plan();
   // Plans again when the walk moved or a listing ahead was finished.
   void plan_if_needed();
+  // Hands the jobs to the threads (files, or directories to list), and
+  // wakes one when none is awake.
+  void queue(std::vector<std::shared_ptr<job>>& jobs, bool directories);
   void start_threads();
   // One thread's life: the queued jobs, in order, until the end.
   static void work(const std::shared_ptr<shared_state>& state);
