@@ -175,10 +175,11 @@ int usable_processors() {
 }
 
 // Threads read ahead once a walk opens its files: one to begin with; one
-// more at each read that had to wait for the disk, up to this many, so that
-// the disk has several files to fetch at once; and one more whenever the
-// program finds its next file not read yet, while a processor is left for
-// each (beyond that they would only take turns with the program).
+// more whenever a quarter of the reads since the last one had to wait for
+// the disk, up to this many, so that the disk has several files to fetch at
+// once; and one more whenever the program finds its next file not read
+// yet, while a processor is left for each (beyond that they would only take
+// turns with the program).
 constexpr unsigned most_threads = 16;
 
 // A plain file that a search of this pattern and mask hands out; links are
