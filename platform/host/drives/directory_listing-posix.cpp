@@ -1,5 +1,6 @@
-// The packed directory listing: its entries, their names in blocks, and
-// the listing order.
+// The packed directory listing: the reading of a directory (attributes as
+// DOS would show them from the host entries), its entries, their names in
+// blocks, and the listing order.
 #include "platform/host/drives/directory_listing.h"
 
 #include <dirent.h>

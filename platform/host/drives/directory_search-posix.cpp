@@ -1,24 +1,18 @@
-// Directory searches over listings read once. Attributes come from the
-// host entry as DOS would show them.
+// Directory searches over listings read once (see directory_listing::read).
 #include "platform/host/drives/directory_search.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <new>
 
 #include "platform/dos.h"
-#include "platform/host/drives/change_watch.h"
-#include "platform/host/drives/file_system.h"
 #include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/path_resolver.h"
 #include "platform/host/drives/wildcard.h"
 #include "platform/host/errors.h"
-#include "platform/host/signals.h"
 
 namespace dos::host {
 
