@@ -57,6 +57,12 @@ struct read_ahead::job {
   std::shared_ptr<change_watch> watcher;
   std::size_t queued_to = 0;  // the program's: files of listed queued so far
 
+  job() = default;
+  job(const job&) = delete;
+  job& operator=(const job&) = delete;
+  // A descriptor no one took is closed with the last holder of the job.
+  ~job() { close_fd(); }
+
   void close_fd() {
     if (fd >= 0) ::close(fd);
     fd = -1;
