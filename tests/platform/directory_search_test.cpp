@@ -133,3 +133,24 @@ TEST_F(DirectorySearchTest, ADirectoryListedInUseIsNeverEnteredThroughALinkThatR
 }
 
 }  // namespace
+
+// A listing read with a bound on its entries stops there and says it is not
+// whole (the read-ahead leaves such a directory to the walk); without one it
+// holds every entry the DOS view can name.
+TEST_F(DirectorySearchTest, AListingReadWithABoundSaysWhetherItIsWhole) {
+  struct bound {
+    std::size_t most;
+    std::size_t entries;
+    bool whole;
+  };
+  // b.txt, A.TXT, .hidden, notes.doc, Sub, fifo, linked
+  for (const bound& b : {bound{0, 7, true}, bound{3, 3, false}, bound{7, 7, true}, bound{100, 7, true}}) {
+    SCOPED_TRACE(b.most);
+    dos::host::directory_listing listing;
+    const int opened = ::open((c_ / "Work").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(opened, 0);
+    ASSERT_EQ(listing.read(opened, std::string(), true, nullptr, false, b.most), 0);
+    EXPECT_EQ(listing.entries.size(), b.entries);
+    EXPECT_EQ(listing.whole, b.whole);
+  }
+}

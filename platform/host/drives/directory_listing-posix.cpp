@@ -94,7 +94,8 @@ bool nameable(std::string_view name) {
 }  // namespace
 
 int directory_listing::read(int opened, const std::string& pattern, bool with_dots,
-                            const std::shared_ptr<change_watch>& watch_with, bool program_thread) {
+                            const std::shared_ptr<change_watch>& watch_with, bool program_thread,
+                            std::size_t most_entries) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* stream = ::fdopendir(opened);
   if (stream == nullptr) {
@@ -132,6 +133,10 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
     const std::string_view name(item->d_name);
     if (name == "." || name == ".." || !nameable(name)) continue;
     if (!pattern.empty() && !wildcard_match(pattern, name)) continue;
+    if (most_entries != 0 && entries.size() >= most_entries) {
+      whole = false;  // one more than it may take
+      break;
+    }
     // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
     if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {

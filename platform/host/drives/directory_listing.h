@@ -43,8 +43,10 @@ class directory_listing {
   // watch first, when given. program_thread: on the program's own thread,
   // where a break is looked for now and then. 0, or the DOS code when the
   // directory cannot be read at all; a failure partway is kept in error.
+  // most_entries, when not 0, stops the reading there (whole is false then).
   int read(int opened, const std::string& pattern, bool with_dots,
-           const std::shared_ptr<change_watch>& watch_with, bool program_thread);
+           const std::shared_ptr<change_watch>& watch_with, bool program_thread,
+           std::size_t most_entries = 0);
   // False when memory ran out (see error): the listing takes no more.
   bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link,
            bool shared = false);
@@ -85,6 +87,7 @@ class directory_listing {
   // An entry whose status can change with no change in this directory: a
   // file of more than one name, or a link.
   bool outside_changes = false;
+  bool whole = true;  // every entry was read (see read's most_entries)
   // The watch the directory was put under before it was read (-1: none),
   // ended with the listing.
   std::shared_ptr<change_watch> watcher;

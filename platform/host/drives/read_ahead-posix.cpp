@@ -81,8 +81,9 @@ struct read_ahead::job {
     if (opened < 0) return;
     auto made = std::make_shared<directory_listing>();
     made->directory = path;
-    if (made->read(opened, std::string(), true, watcher, false) != 0 || made->error != 0 || made->watch < 0 ||
-        made->outside_changes)
+    // A directory too big to be listed ahead is left to the program.
+    if (made->read(opened, std::string(), true, watcher, false, entries_ahead) != 0 || !made->whole ||
+        made->error != 0 || made->watch < 0 || made->outside_changes)
       return;
     listed = std::move(made);
   }
