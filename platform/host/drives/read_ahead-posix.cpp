@@ -126,8 +126,7 @@ struct read_ahead::job {
       } else {
         may_wait = n < 0 && errno == EAGAIN;
       }
-      timespec before{};
-      if (may_wait) ::clock_gettime(CLOCK_MONOTONIC, &before);
+      const auto before = std::chrono::steady_clock::now();
       while (got < size) {
         const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
@@ -136,12 +135,7 @@ struct read_ahead::job {
       }
       // Only a read that took a disk's time counts: the host also declines
       // to read without waiting where its memory holds the bytes.
-      if (may_wait) {
-        timespec after{};
-        ::clock_gettime(CLOCK_MONOTONIC, &after);
-        const long took = (after.tv_sec - before.tv_sec) * 1000000000L + (after.tv_nsec - before.tv_nsec);
-        waited = took > 100000;
-      }
+      waited = may_wait && std::chrono::steady_clock::now() - before > std::chrono::microseconds(100);
       read_from_host = true;
       if (got < size) {
         bytes.reset();
@@ -332,23 +326,30 @@ void read_ahead::behind() {
   if (state_->threads < std::min(most_threads, state_->processors - 1)) add_thread_from_program(state_);
 }
 
-void read_ahead::wait_for(const job& running) {
+bool read_ahead::finished(job& needed) {
+  if (needed.at == job::stage::done) return true;
+  behind();
+  // Not begun: the program does it at once itself rather than wait.
+  if (auto queued = job::stage::queued; needed.at.compare_exchange_strong(queued, job::stage::dropped))
+    return false;
   // Most jobs take a few microseconds: looked at for a while before the
   // program sleeps, as being woken costs more than that.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  while (running.at == job::stage::running && std::chrono::steady_clock::now() < until)
+  while (needed.at == job::stage::running && std::chrono::steady_clock::now() < until)
     std::this_thread::yield();
-  if (running.at != job::stage::running) return;
-  std::unique_lock<std::mutex> held(state_->lock);
-  state_->program_waits = true;
-  while (running.at == job::stage::running) {
-    state_->done.wait_for(held, std::chrono::milliseconds(100));
-    if (running.at != job::stage::running) break;
-    held.unlock();
-    check_break();
-    held.lock();
+  if (needed.at == job::stage::running) {
+    std::unique_lock<std::mutex> held(state_->lock);
+    state_->program_waits = true;
+    while (needed.at == job::stage::running) {
+      state_->done.wait_for(held, std::chrono::milliseconds(100));
+      if (needed.at != job::stage::running) break;
+      held.unlock();
+      check_break();
+      held.lock();
+    }
+    state_->program_waits = false;
   }
-  state_->program_waits = false;
+  return needed.at == job::stage::done;
 }
 
 std::size_t* read_ahead::queued_to(const directory_listing* listing) {
@@ -361,32 +362,30 @@ std::size_t* read_ahead::queued_to(const directory_listing* listing) {
   return nullptr;
 }
 
+void read_ahead::let_go(job& file) {
+  window_size_ -= file.want;
+  // One being read is closed by its thread when it is done.
+  if (file.at.exchange(job::stage::dropped) == job::stage::done) file.close_fd();
+}
+
 void read_ahead::drop_window() {
-  for (const auto& dropped : window_) {
-    if (dropped->at.exchange(job::stage::dropped) == job::stage::done) dropped->close_fd();
-  }
+  for (const auto& dropped : window_) let_go(*dropped);
   window_.clear();
-  window_size_ = 0;
 }
 
 void read_ahead::drop_not_ahead() {
   const auto passed = [this](const std::shared_ptr<job>& file) {
     bool ahead = file->listing.get() == listed_;
     for (const auto& planned : planned_) ahead = ahead || planned->listing_made() == file->listing.get();
-    if (ahead) return false;
-    window_size_ -= file->want;
-    if (file->at.exchange(job::stage::dropped) == job::stage::done) file->close_fd();
-    return true;
+    if (!ahead) let_go(*file);
+    return !ahead;
   };
   window_.erase(std::remove_if(window_.begin(), window_.end(), passed), window_.end());
 }
 
 void read_ahead::drop_before(std::size_t index) {
   while (!window_.empty() && window_.front()->listing.get() == listed_ && window_.front()->index < index) {
-    job& dropped = *window_.front();
-    window_size_ -= dropped.want;
-    // One being read is closed by its thread when it is done.
-    if (dropped.at.exchange(job::stage::dropped) == job::stage::done) dropped.close_fd();
+    let_go(*window_.front());
     window_.pop_front();
   }
 }
@@ -572,12 +571,7 @@ std::shared_ptr<const directory_listing> read_ahead::take_listing(const std::str
   for (const auto& planned : planned_) {
     job& mine = *planned;
     if (mine.path != directory) continue;
-    if (mine.at != job::stage::done) behind();
-    // Not begun: the program lists it at once itself rather than wait.
-    if (auto queued = job::stage::queued; mine.at.compare_exchange_strong(queued, job::stage::dropped))
-      return nullptr;
-    if (mine.at == job::stage::running) wait_for(mine);
-    if (mine.at != job::stage::done) return nullptr;
+    if (!finished(mine)) return nullptr;
     std::shared_ptr<const directory_listing> listing = mine.listed;
     if (listing == nullptr || listing->device != status.st_dev || listing->inode != status.st_ino ||
         watcher_->changed(listing->watch))
@@ -597,9 +591,7 @@ void read_ahead::handed_out(const std::shared_ptr<const directory_listing>& list
     bool ahead = false;
     for (const auto& file : window_) ahead = ahead || file->listing == listing;
     while (ahead && window_.front()->listing != listing) {
-      job& dropped = *window_.front();
-      window_size_ -= dropped.want;
-      if (dropped.at.exchange(job::stage::dropped) == job::stage::done) dropped.close_fd();
+      let_go(*window_.front());
       window_.pop_front();
     }
     if (!ahead) drop_not_ahead();
@@ -655,12 +647,7 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   window_.pop_front();
   window_size_ -= mine->want;
   fill_window();
-  if (mine->at != job::stage::done) behind();
-  // Not begun: the program reads it at once itself rather than wait.
-  if (auto queued = job::stage::queued; mine->at.compare_exchange_strong(queued, job::stage::dropped))
-    return false;
-  if (mine->at == job::stage::running) wait_for(*mine);
-  if (!mine->read) return false;
+  if (!finished(*mine) || !mine->read) return false;
   // A file of one name, in a directory watched since before it was listed,
   // is unchanged while no change was reported; any other is looked at.
   bool unchanged = false;

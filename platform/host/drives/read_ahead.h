@@ -91,6 +91,8 @@ class read_ahead {
 
   // Drops the window's jobs of the current listing before entry index.
   void drop_before(std::size_t index);
+  // A job of the window let go (the caller takes it out of the window).
+  void let_go(job& file);
   // Drops every job of the window.
   void drop_window();
   // Drops the window's jobs of listings that are neither the current one
@@ -117,9 +119,11 @@ class read_ahead {
   static void add_thread(const std::shared_ptr<shared_state>& state);
   // One more thread, started by the program's own thread.
   static void add_thread_from_program(const std::shared_ptr<shared_state>& state);
-  // Waits while the job is being read by a thread.
-  void wait_for(const job& running);
-  // A thread more when the program found a job not read yet.
+  // A job the program needs now: true once a thread has done it (waited
+  // for while a thread does it); false when it was not begun, and is
+  // dropped for the program to do itself.
+  bool finished(job& needed);
+  // A thread more when the program found a job not done yet.
   void behind();
   // Files of listing queued so far (see level): the program's own levels
   // and the directories listed ahead keep their count.
