@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/cases/kelvaro_screens.h"
+
 namespace programcases {
 
 struct fixture_file {
@@ -59,7 +61,6 @@ inline const std::string tail_com = std::string(
                                     "\r\n";
 inline const std::string tail_script = "#!/bin/sh\nprintf '%s ' \"$@\"\nprintf '\\r\\n'\n";
 
-inline const std::string kelvaro_banner = "*** Kelvaro *** file e byte del direttorio, versione 1.0";
 // The same as an MZ .EXE program: a 32-byte header (one page of 53 bytes,
 // no relocations, 512 bytes of stack past the image) and the code, which
 // takes its own segment for DS.
@@ -193,18 +194,6 @@ inline std::vector<program_case> vesk_cases() {
 }
 
 inline std::vector<program_case> all_cases() {
-  const std::vector<std::string> kelvaro_help = {
-      "",
-      kelvaro_banner,
-      "",
-      "Sintassi: Kelvaro [/V]",
-      "",
-      " Cosa fa: stampa una statistica dei file contenuti",
-      "          nel direttorio attuale.",
-      " Opzioni: /V - visualizza tutti i nomi di file",
-      "          /D - alla fine stampa il direttorio corrente",
-      "          /Q - non stampa la scritta iniziale",
-  };
   const std::string total = "Totale:     3 file,       12.350 byte";
   std::vector<program_case> cases = {
       {"K01", "Kelvaro", kelvaro_files(), "", {}, "", 0, {"", kelvaro_banner, total}, true},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/cases/kelvaro_screens.h"
 #include "tests/stats/kelvaro_run.h"
 
 namespace {
@@ -11,18 +12,7 @@ namespace {
 using kelvarotest::kelvaro_output;
 using kelvarotest::run_kelvaro;
 
-const std::vector<std::string> help_lines = {
-    "",
-    kelvaro::banner_text,
-    "",
-    "Sintassi: Kelvaro [/V]",
-    "",
-    " Cosa fa: stampa una statistica dei file contenuti",
-    "          nel direttorio attuale.",
-    " Opzioni: /V - visualizza tutti i nomi di file",
-    "          /D - alla fine stampa il direttorio corrente",
-    "          /Q - non stampa la scritta iniziale",
-};
+const std::vector<std::string>& help_lines = programcases::kelvaro_help;
 
 // A directory with one file, so a run that scans shows it on the total line.
 class KelvaroParameters : public ::testing::Test {
