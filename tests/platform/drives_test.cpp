@@ -67,9 +67,7 @@ TEST_F(DrivesTest, BadMapsAreRefusedNamingTheEntry) {
 TEST_F(DrivesTest, EmptyMapIsTheHostRootAsC) {
   std::string error;
   ASSERT_TRUE(platformtest::start_headless("", c_ / "Work", error)) << error;
-  std::string expected = "C:" + c_.path() + "/Work";
-  for (char& ch : expected) ch = ch == '/' ? '\\' : ch;
-  EXPECT_EQ(text(dos::current_dir(0)), expected);
+  EXPECT_EQ(text(dos::current_dir(0)), testsupport::on_root_drive(c_ / "Work"));
   EXPECT_EQ(text(dos::current_dir(4)), "D:\\");  // no drive D
 }
 

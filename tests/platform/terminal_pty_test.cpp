@@ -598,11 +598,10 @@ TEST_F(TerminalTest, RunnerOutputAndTheCommandsOutputReachAFileOrAPipeInOrder) {
     EXPECT_EQ(run.output.find("Tarvek"), std::string::npos) << line << run.output;
     EXPECT_EQ(run.output.find("hi"), std::string::npos) << line << run.output;
     std::string text = dir_.read("out.txt");
-    std::string start = dir_.path();
-    for (char& ch : start) ch = ch == '/' ? '\\' : ch;
+    const std::string start = testsupport::on_root_drive(dir_.path());
     std::size_t banner = text.find("*** Tarvek *** ");
-    std::size_t first = text.find("C:" + start + " hi\n");
-    std::size_t second = text.find("C:" + start + "\\sub hi\n");
+    std::size_t first = text.find(start + " hi\n");
+    std::size_t second = text.find(start + "\\sub hi\n");
     std::size_t count = text.find("2 DIRETTORI USATI.");
     EXPECT_NE(banner, std::string::npos) << text;
     EXPECT_LT(banner, first) << text;
@@ -950,9 +949,8 @@ TEST_F(TerminalTest, CtrlCInTheTerminalsNormalModeShowsOneCaretC) {
   // Tarvek takes keys, but the command it runs has the terminal in its
   // normal mode when Ctrl-C ends it.
   dir_.make_dir("tree");
-  std::string start = dir_ / "tree";
-  for (char& ch : start) ch = ch == '/' ? '\\' : ch;
-  pty_step interrupt{"C:" + start + " ", "\x03"};
+  const std::string start = testsupport::on_root_drive(dir_ / "tree");
+  pty_step interrupt{start + " ", "\x03"};
   interrupt.delay_ms = 300;  // the command is running
   pty_run runner = run_in_pty({"sleep", "5"}, {interrupt}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
                               job_control::none, testsupport::program_path("Tarvek"));
@@ -965,13 +963,12 @@ TEST_F(TerminalTest, CtrlCInTheTerminalsNormalModeShowsOneCaretC) {
 
 TEST_F(TerminalTest, EscTypedWhileACommandRunsLeavesNoEchoOnTheDirectoryLine) {
   dir_.make_dir("tree/sub");
-  std::string start = dir_ / "tree";
-  for (char& ch : start) ch = ch == '/' ? '\\' : ch;
+  const std::string start = testsupport::on_root_drive(dir_ / "tree");
   // Asked at the first key, in column 1; after the command the cursor
   // stands two columns (the echo) after the directory line.
-  const std::string line = "C:" + start + " ";
+  const std::string line = start + " ";
   cursor_answers = {"\x1b[4;1R", "\x1b[4;" + std::to_string(line.size() + 3) + "R"};
-  pty_step esc{"C:" + start + " ", "\x1b"};
+  pty_step esc{line, "\x1b"};
   esc.delay_ms = 300;  // the command is running
   pty_run run = run_in_pty({"sleep", "1"}, {esc}, {"DOSHOST_DRIVES=C=/"}, dir_ / "tree", "",
                            job_control::none, testsupport::program_path("Tarvek"));

@@ -60,4 +60,10 @@ void write_file(const std::string& path, const std::string& content) {
   out << content;
 }
 
+std::string on_root_drive(const std::string& host_path) {
+  std::string dos = "C:" + host_path;
+  for (char& ch : dos) ch = ch == '/' ? '\\' : ch;
+  return dos;
+}
+
 }  // namespace testsupport

@@ -27,6 +27,9 @@ class temp_dir {
 };
 
 std::string read_file(const std::string& path);
+// A host path as the programs name it on a drive C: that is the host's root
+// (DOSHOST_DRIVES=C=/, or no map at all): "C:" and the path with backslashes.
+std::string on_root_drive(const std::string& host_path);
 void write_file(const std::string& path, const std::string& content);
 
 }  // namespace testsupport
