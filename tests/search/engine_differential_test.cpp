@@ -7,6 +7,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/search/engine_harness.h"
@@ -330,24 +331,22 @@ std::string italian(std::mt19937& rng, std::size_t bytes) {
   return s;
 }
 
-std::string hex(std::mt19937& rng, std::size_t bytes) {
-  static const char digits[] = "0123456789abcdef";
+// Lines of per_line random digits of an alphabet, up to bytes or a little more.
+std::string digit_lines(std::mt19937& rng, std::size_t bytes, std::string_view digits, int per_line) {
   std::string s;
   while (s.size() < bytes) {
-    for (int n = 0; n < 64; ++n) s += digits[rng() % 16];
+    for (int n = 0; n < per_line; ++n) s += digits[rng() % digits.size()];
     s += '\n';
   }
   return s;
 }
 
+std::string hex(std::mt19937& rng, std::size_t bytes) {
+  return digit_lines(rng, bytes, "0123456789abcdef", 64);
+}
+
 std::string base64(std::mt19937& rng, std::size_t bytes) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string s;
-  while (s.size() < bytes) {
-    for (int n = 0; n < 76; ++n) s += digits[rng() % 64];
-    s += '\n';
-  }
-  return s;
+  return digit_lines(rng, bytes, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", 76);
 }
 
 class EngineShapes : public ::testing::TestWithParam<shape_case> {};
