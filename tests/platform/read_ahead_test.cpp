@@ -3,6 +3,8 @@
 // file changed after the threads had read it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -243,13 +245,25 @@ class WalkAheadTest : public ::testing::Test {
 // the changes come before the walk comes to B. In the second a file of B has
 // a second name in another directory, where a watch of B sees no change:
 // the walk lists B itself (under a watch), and the changes come once it has
-// opened two files of B; that file is looked at when it is opened.
+// opened two files of B; that file is looked at when it is opened. In the
+// third a file of another directory is mounted over a name of B (as
+// containers mount single files), and changed there: the same again.
 TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "B listed ahead" : "a second name outside B");
+  bool mounted = false;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round == 0   ? "B listed ahead"
+                 : round == 1 ? "a second name outside B"
+                              : "a file mounted in B");
     const char mark = 'X';
     const auto changes = [&] {
       struct stat before {};
+      if (round == 2) {
+        expected_[5] = std::string(expected_[5].size(), 'M');
+        ASSERT_EQ(::stat((c_ / "Other/MOUNTED").c_str(), &before), 0);
+        testsupport::write_file(c_ / "Other/MOUNTED", expected_[5]);
+        same_times_as_before(c_ / "Other/MOUNTED", before);
+        return;
+      }
       if (round == 1) {
         // Through the second name alone: nothing in B reports a change.
         expected_[4] = std::string(expected_[4].size(), 'L');
@@ -277,7 +291,17 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
       testsupport::write_file(c_ / "Other/NEW", expected_[25]);
       ASSERT_EQ(::rename((c_ / "Other/NEW").c_str(), (c_ / b_name(25)).c_str()), 0);
     };
-    if (round == 1) {
+    if (round == 2) {
+      // A mount of this test's own: the process has a namespace of its own.
+      ASSERT_EQ(::unlink((c_ / "Other/SECOND").c_str()), 0);
+      c_.write("Other/MOUNTED", std::string(expected_[5].size(), 'S'));
+      mounted =
+          ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+          ::mount((c_ / "Other/MOUNTED").c_str(), (c_ / b_name(5)).c_str(), nullptr, MS_BIND, nullptr) == 0;
+      if (!mounted) break;
+      expected_[5] = std::string(expected_[5].size(), 'S');
+      walk_a_then([] {});
+    } else if (round == 1) {
       ASSERT_EQ(::link((c_ / b_name(4)).c_str(), (c_ / "Other/SECOND").c_str()), 0);
       walk_a_then([] {});
     } else {
@@ -294,7 +318,7 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
         EXPECT_EQ(read_whole(dos::bounded_string("B\\") + entry.name, code), expected_[i])
             << entry.name.c_str();
         EXPECT_EQ(code, 0);
-        if (++opened == 2 && round == 1) {
+        if (++opened == 2 && round >= 1) {
           std::this_thread::sleep_for(std::chrono::milliseconds(300));
           changes();
         }
@@ -302,6 +326,11 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
       dos::find_next(entry);
     }
     EXPECT_EQ(opened, file_count);
+  }
+  if (mounted) {
+    ASSERT_EQ(::umount2((c_ / b_name(5)).c_str(), MNT_DETACH), 0);
+  } else {
+    GTEST_SKIP() << "no mount namespace here (CAP_SYS_ADMIN): the mounted file's round did not run";
   }
 }
 

@@ -2,7 +2,7 @@
 // a directory read that breaks off with EIO, or an entry whose status
 // cannot be taken. Set by the environment:
 //   DOSSUITE_FAULT_READDIR=DIR   reading DIR fails after its first name
-//   DOSSUITE_FAULT_STAT=NAME     fstatat of an entry called NAME fails
+//   DOSSUITE_FAULT_STAT=NAME     fstatat or statx of an entry called NAME fails
 // Everything else goes to the C library unchanged.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -83,6 +83,15 @@ int fstatat64(int directory, const char* path, struct stat64* info, int flags) {
     return -1;
   }
   return next(directory, path, info, flags);
+}
+
+int statx(int directory, const char* path, int flags, unsigned mask, struct statx* details) {
+  static auto next = next_of<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
+  if (is_faulty_name(path)) {
+    errno = EIO;
+    return -1;
+  }
+  return next(directory, path, flags, mask, details);
 }
 
 }  // extern "C"

@@ -6,7 +6,8 @@
 // wait, instead of a status call for each file.
 //
 // What the watch cannot see is left to the caller: a file with more than
-// one name can change through a name in another directory.
+// one name can change through a name in another directory, and one mounted
+// over its name through the directory it was mounted from.
 #pragma once
 
 #include <mutex>

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,6 +86,27 @@ std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
   return attribute;
 }
 
+// An entry's status, not through a link, and whether something is mounted
+// over it; false, with errno, when there is none.
+bool entry_status(int dir_fd, const char* name, struct stat& info, bool& mounted) {
+  mounted = false;
+  struct statx details {};
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &details) != 0) {
+    // A host without statx: the status alone.
+    return errno == ENOSYS && ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+  mounted = (details.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+            (details.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  info.st_dev = ::makedev(details.stx_dev_major, details.stx_dev_minor);
+  info.st_ino = static_cast<ino_t>(details.stx_ino);
+  info.st_mode = details.stx_mode;
+  info.st_nlink = details.stx_nlink;
+  info.st_size = static_cast<off_t>(details.stx_size);
+  info.st_mtim = {static_cast<time_t>(details.stx_mtime.tv_sec),
+                  static_cast<long>(details.stx_mtime.tv_nsec)};
+  return true;
+}
+
 // Names the DOS view cannot give back unchanged: a backslash would split
 // them, a colon second would make them a drive.
 bool nameable(std::string_view name) {
@@ -107,9 +129,11 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   const int dir_fd = ::dirfd(stream);
   on_disk = on_disk_file_system(dir_fd);
+  dev_t self_device = 0;
   if (struct stat self{}; ::fstat(dir_fd, &self) == 0) {
     device = static_cast<std::uint64_t>(self.st_dev);
     inode = static_cast<std::uint64_t>(self.st_ino);
+    self_device = self.st_dev;
   }
   // A directory that can be read but not searched gives names whose files
   // cannot be reached: refused as a whole, as one that cannot be read.
@@ -139,14 +163,17 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
     }
     // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
-    if (::fstatat(dir_fd, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    bool mounted = false;
+    if (!entry_status(dir_fd, item->d_name, info, mounted)) {
       // Gone since the reading, it is simply not there; any other failure
       // is the search's, after the entries that could be read.
       if (errno != ENOENT && error == 0) error = dos_code_from_errno(errno);
       continue;
     }
     const bool is_link = S_ISLNK(info.st_mode);
-    const bool shared = S_ISREG(info.st_mode) && info.st_nlink > 1;
+    // A file mounted over its name changes as its own directory sees it,
+    // like one of more than one name.
+    const bool shared = S_ISREG(info.st_mode) && (info.st_nlink > 1 || mounted || info.st_dev != self_device);
     outside_changes = outside_changes || is_link || shared;
     if (is_link) {
       // A link to a file is that file; one to a directory (or to nothing)

@@ -33,7 +33,7 @@ class directory_listing {
     std::uint8_t attribute = 0;
     std::uint8_t length = 0;  // host names are at most 255 bytes
     bool link = false;        // a link (to a file), not the file itself
-    bool shared = false;      // a file of more than one name
+    bool shared = false;      // a file of more than one name, or mounted over its name
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
@@ -85,7 +85,7 @@ class directory_listing {
   std::uint64_t device = 0;  // and its identity
   std::uint64_t inode = 0;
   // An entry whose status can change with no change in this directory: a
-  // file of more than one name, or a link.
+  // file of more than one name or mounted over its name, or a link.
   bool outside_changes = false;
   bool whole = true;  // every entry was read (see read's most_entries)
   // The watch the directory was put under before it was read (-1: none),

@@ -649,9 +649,10 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   fill_window();
   if (!finished(*mine) || !mine->read) return false;
   // A file of one name, in a directory watched since before it was listed,
-  // is unchanged while no change was reported; any other is looked at.
+  // is unchanged while no change was reported; any other (one of more
+  // names, or mounted over its name) is looked at.
   bool unchanged = false;
-  if (listing->watch >= 0 && mine->info.st_nlink == 1) {
+  if (listing->watch >= 0 && !listing->entries[mine->index].shared) {
     unchanged = !listing->watcher->changed(listing->watch);
   } else {
     struct stat now {};

@@ -7,11 +7,11 @@
 // Nothing of it shows: the program's call still decides. A listing or a
 // file is handed over only when it is still what was read: when no change
 // was reported under the watch its directory was put under before it was
-// read (see change_watch), or, for a file without such a watch or of more
-// than one name, when its entry as the open looks at it shows the same
-// device, inode, size and times, and no change since the reading began.
-// A listing with an entry that can change unreported (a file of more than
-// one name, a link) is never handed over. Otherwise, and after any failure
+// read (see change_watch), or, for a file without such a watch, of more
+// than one name or mounted over its name, when its entry as the open looks
+// at it shows the same device, inode, size and times, and no change since
+// the reading began. A listing with an entry that can change unreported (a
+// file of more than one name or mounted, a link) is never handed over. Otherwise, and after any failure
 // of the reading, which is never reported, the call goes to the host as
 // without read-ahead. The threads start only once a walk has opened two
 // files of its listings.
