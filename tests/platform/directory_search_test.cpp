@@ -108,14 +108,15 @@ TEST_F(DirectorySearchTest, AListingInUseVouchesOnlyForItsPlainFiles) {
       {c_ / "Work", "gone", false},   {c_.path(), "b.txt", false},  // another directory
   };
   for (const auto& c : cases) {
-    const dos::host::directory_listing* listing = parts_.search.listed_plain_file(c.directory, c.name);
-    EXPECT_EQ(listing != nullptr, c.vouched) << c.name;
-    if (listing != nullptr) {
-      EXPECT_GE(listing->fd, 0);
+    const auto listed = parts_.search.listed_plain_file(c.directory, c.name);
+    EXPECT_EQ(listed.listing != nullptr, c.vouched) << c.name;
+    if (listed.listing != nullptr) {
+      EXPECT_GE(listed.listing->fd, 0);
+      EXPECT_EQ(listed.listing->name_of(*listed.entry), c.name);
     }
   }
   parts_.search.end_search(entry);
-  EXPECT_EQ(parts_.search.listed_plain_file(c_ / "Work", "b.txt"), nullptr);
+  EXPECT_EQ(parts_.search.listed_plain_file(c_ / "Work", "b.txt").listing, nullptr);
 }
 
 TEST_F(DirectorySearchTest, ADirectoryListedInUseIsNeverEnteredThroughALinkThatReplacedIt) {

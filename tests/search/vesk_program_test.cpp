@@ -373,6 +373,29 @@ TEST(VeskWalkSafety, ItsOwnRedirectedOutputIsNotSearched) {
   }
 }
 
+// The same where the walk reads ahead: the files of the top directory set
+// the threads going, and they list sub, where the output goes, before the
+// walk comes to it; the walk still passes over that file there.
+TEST(VeskWalkSafety, ItsOwnOutputIsNotSearchedWhereTheWalkReadsAhead) {
+  testsupport::temp_dir dir;
+  names expected;
+  for (int i = 0; i < 8; ++i) {
+    dir.write("A" + std::to_string(i) + ".TXT", "niente qui");
+    expected.push_back("A" + std::to_string(i) + ".TXT");
+  }
+  for (int i = 0; i < 8; ++i) {
+    dir.write("sub/B" + std::to_string(i) + ".TXT", "niente qui");
+    expected.push_back("sub\\B" + std::to_string(i) + ".TXT");
+  }
+  const std::string command =
+      "exec '" + testsupport::program_path("vesk") + "' fattura '*.TXT' /U /S > sub/RISULTATI.TXT";
+  const auto result = testsupport::run_program(
+      "/bin/sh", testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"-c", command}));
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  const std::string log = dir.read("sub/RISULTATI.TXT");
+  EXPECT_EQ(searched_files(log), expected) << log;
+}
+
 TEST(VeskErrors, FailingWriteKeepsWhatWasWrittenAndGoesOn) {
   testsupport::temp_dir dir;
   // Its first extraction file fails while it is written, past the write-behind block.

@@ -19,6 +19,7 @@
 #include "platform/dos.h"
 #include "platform/host/drives/change_watch.h"
 #include "platform/host/drives/file_system.h"
+#include "platform/host/drives/own_output.h"
 #include "platform/host/drives/wildcard.h"
 #include "platform/host/errors.h"
 #include "platform/host/signals.h"
@@ -115,6 +116,9 @@ bool nameable(std::string_view name) {
 
 }  // namespace
 
+static_assert(sizeof(directory_listing::listed_entry) == 20,
+              "a listing of a million files stays near 35 MiB");
+
 int directory_listing::read(int opened, const std::string& pattern, bool with_dots,
                             const std::shared_ptr<change_watch>& watch_with, bool program_thread,
                             std::size_t most_entries) {
@@ -144,6 +148,7 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
     watch = watch_with->watch(dir_fd);
     if (watch >= 0) watcher = watch_with;
   }
+  const own_output& outputs = own_output::of_this_run();
   unsigned seen = 0;
   while (true) {
     errno = 0;
@@ -181,7 +186,8 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
       if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
     }
     if (!add(name, attributes_of(name, info), packed_time(info.st_mtime),
-             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, is_link, shared))
+             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, is_link, shared,
+             outputs.is(info)))
       break;
   }
   if (with_dots) {
@@ -220,7 +226,7 @@ directory_listing::~directory_listing() {
 }
 
 bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
-                            std::uint64_t size, bool link, bool shared) try {
+                            std::uint64_t size, bool link, bool shared, bool output) try {
   if (used_ + name.size() > last_size_) {
     const std::size_t next = last_size_ == 0 ? first_block_size : std::min(last_size_ * 2, block_size);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(next));
@@ -236,6 +242,7 @@ bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::
   entry.length = static_cast<std::uint8_t>(name.size());
   entry.link = link;
   entry.shared = shared;
+  entry.output = output;
   std::memcpy(blocks_.back().get() + used_, name.data(), name.size());
   used_ += name.size();
   entries.push_back(entry);

@@ -32,8 +32,9 @@ class directory_listing {
     std::uint32_t name = 0;       // block << 16 | offset
     std::uint8_t attribute = 0;
     std::uint8_t length = 0;  // host names are at most 255 bytes
-    bool link = false;        // a link (to a file), not the file itself
-    bool shared = false;      // a file of more than one name, or mounted over its name
+    bool link : 1 = false;    // a link (to a file), not the file itself
+    bool shared : 1 = false;  // a file of more than one name, or mounted over its name
+    bool output : 1 = false;  // the file standard output or standard error goes to (see own_output)
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
@@ -49,7 +50,7 @@ class directory_listing {
            std::size_t most_entries = 0);
   // False when memory ran out (see error): the listing takes no more.
   bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link,
-           bool shared = false);
+           bool shared = false, bool output = false);
   // The entry of that exact name, or null.
   const listed_entry* find(std::string_view name) const;
   // Its place in entries, or -1 (as std::size_t).

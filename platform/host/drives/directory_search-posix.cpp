@@ -26,8 +26,8 @@ bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
 
 }  // namespace
 
-const directory_listing* directory_search::listed_plain_file(const std::string& directory,
-                                                             const std::string& name) const {
+directory_search::listed_file directory_search::listed_plain_file(const std::string& directory,
+                                                                  const std::string& name) const {
   for (const auto& search : searches_) {
     if (search == nullptr || search->listing->directory != directory) continue;
     const directory_listing& listing = *search->listing;
@@ -39,9 +39,9 @@ const directory_listing* directory_search::listed_plain_file(const std::string& 
             : listing.find(name);
     const bool plain =
         entry != nullptr && !entry->link && (entry->attribute & (attr_archive | attr_system)) == attr_archive;
-    return plain ? &listing : nullptr;
+    return plain ? listed_file{&listing, entry} : listed_file{};
   }
-  return nullptr;
+  return {};
 }
 
 int directory_search::open_directory(const std::string& directory, int flags) const {

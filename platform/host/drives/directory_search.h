@@ -38,8 +38,13 @@ class directory_search {
   // Frees the entry's listing, if it still has one.
   void end_search(dir_entry& entry);
 
-  // The listing of directory still in use, when it shows a plain file of that name.
-  const directory_listing* listed_plain_file(const std::string& directory, const std::string& name) const;
+  // A plain file of that name in a listing of directory still in use: the
+  // listing and its entry, or nulls.
+  struct listed_file {
+    const directory_listing* listing = nullptr;
+    const directory_listing::listed_entry* entry = nullptr;
+  };
+  listed_file listed_plain_file(const std::string& directory, const std::string& name) const;
   // Opens a directory (flags besides O_DIRECTORY and O_CLOEXEC): one that a
   // search still in use listed in its parent is opened by its name there,
   // never through a link, so that a directory swapped for a link since it

@@ -1,6 +1,7 @@
 // The drive layer's calls that take more than one part.
 #include "platform/host/drives/drive_layer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/host/drives/change_watch.h"
+#include "platform/host/drives/own_output.h"
 #include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/wildcard.h"
 
@@ -120,23 +123,24 @@ int drive_layer::create_handle(const bounded_string& name, bool only_new, int& h
 }
 
 bool drive_layer::is_own_output(const bounded_string& path) {
-  if (!outputs_known_) {
-    outputs_known_ = true;
-    for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-      struct stat info {};
-      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) continue;
-      outputs_[static_cast<std::size_t>(fd - STDOUT_FILENO)] = {true, info.st_dev, info.st_ino};
-    }
-  }
+  const own_output& outputs = own_output::of_this_run();
   // Output to a terminal or a pipe: no file to look up.
-  if (!outputs_[0].file && !outputs_[1].file) return false;
+  if (!outputs.any()) return false;
   host_place place;
   struct stat info {};
-  if (locate_entry(path, place, info) != 0 || !S_ISREG(info.st_mode)) return false;
-  for (const own_output& output : outputs_) {
-    if (output.file && output.device == info.st_dev && output.inode == info.st_ino) return true;
+  if (resolver_.locate(path, place, path_resolver::resolve::for_open) == 0 && place.listed_file) {
+    const directory_listing& listing = *place.listing;
+    // A plain file of the listing the walk goes through is as it was
+    // listed while the listing's watch reports no change.
+    if (listing.watch >= 0 && !place.listed_entry->shared && !listing.watcher->changed(listing.watch))
+      return place.listed_entry->output;
+    // Else it is looked at in the listing's open directory, which its open
+    // reads from too: one lookup of its name, not of the whole way. One
+    // that became a link is followed.
+    if (::fstatat(place.listed_directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISLNK(info.st_mode)) return outputs.is(info);
   }
-  return false;
+  return locate_entry(path, place, info) == 0 && outputs.is(info);
 }
 
 }  // namespace dos::host

@@ -55,7 +55,7 @@ class drive_layer : private drive_map::directory_ways {
   // in the current directory is answered from the directory's folded index.
   int name_status(const bounded_string& name);
   // True when path names the regular file that standard output or standard
-  // error is (by device and inode, through a link).
+  // error is (by device and inode, through a link; see own_output).
   bool is_own_output(const bounded_string& path);
 
   // ---- Directory searches (see directory_search), of a pattern with its directory.
@@ -100,15 +100,6 @@ class drive_layer : private drive_map::directory_ways {
   name_index names_;
   directory_search search_;
   path_resolver resolver_{map_, names_, search_};
-  // Standard output and standard error, as found at the first question
-  // (they stay for the run): device and inode of each that is a regular file.
-  struct own_output {
-    bool file = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-  };
-  bool outputs_known_ = false;
-  std::array<own_output, 2> outputs_{};
   handle_table handles_;  // last: its pending writes reach the host first as the layer goes
 };
 

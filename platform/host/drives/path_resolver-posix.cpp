@@ -212,12 +212,14 @@ bool path_resolver::typed_way(const bounded_string& path, host_place& place, std
 int path_resolver::locate_last(const bounded_string& path, host_place& place, resolve how,
                                const std::string& last) {
   if (!last.empty() && how == resolve::for_open) {
-    if (const directory_listing* listing = searches_.listed_plain_file(place.directory, last)) {
+    if (const auto listed = searches_.listed_plain_file(place.directory, last); listed.listing != nullptr) {
       place.found = true;
       place.name = last;
       place.listed_file = true;
-      place.listed_on_disk = listing->on_disk;
-      place.listed_directory = listing->fd;
+      place.listed_on_disk = listed.listing->on_disk;
+      place.listed_directory = listed.listing->fd;
+      place.listing = listed.listing;
+      place.listed_entry = listed.entry;
       return 0;
     }
   }
@@ -239,6 +241,8 @@ int path_resolver::look_up_listed(const bounded_string& path, host_place& place)
   place.listed_file = false;
   place.listed_on_disk = false;
   place.listed_directory = -1;
+  place.listing = nullptr;
+  place.listed_entry = nullptr;
   return locate_last(path, place, resolve::quick, last);
 }
 

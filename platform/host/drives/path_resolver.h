@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/bounded_string.h"
+#include "platform/host/drives/directory_listing.h"
 #include "platform/host/drives/path_parts.h"
 
 namespace dos::host {
@@ -40,6 +41,9 @@ struct host_place {
   bool listed_file = false;
   bool listed_on_disk = false;  // and that listing is of a disk file system (see directory_listing)
   int listed_directory = -1;    // the listing's open directory
+  // The listing and its entry, for the call that located the place.
+  const directory_listing* listing = nullptr;
+  const directory_listing::listed_entry* listed_entry = nullptr;
 
   std::string host_file() const { return host_child(directory, name); }
 };
