@@ -9,6 +9,7 @@
 #include <new>
 
 #include "platform/dos.h"
+#include "platform/host/drives/block_pool.h"
 #include "platform/host/errors.h"
 #include "platform/host/signals.h"
 
@@ -105,9 +106,12 @@ long handle_file::from_first_bytes(char* bytes, std::size_t count) const {
   return static_cast<long>(n);
 }
 
-void handle_file::take_first_bytes(std::unique_ptr<char[]> bytes, std::size_t size) {
+void handle_file::take_first_bytes(std::unique_ptr<char[]> bytes, std::size_t size, block_pool* blocks,
+                                   std::size_t taken_for) {
   first_bytes_ = std::move(bytes);
   first_size_ = first_bytes_ ? static_cast<std::int64_t>(size) : 0;
+  first_blocks_ = blocks;
+  first_taken_for_ = taken_for;
 }
 
 int handle_file::write(const void* buffer, std::size_t count) {
@@ -203,6 +207,7 @@ int handle_file::close() {
   // The descriptor is gone whatever close says; a late write error still counts.
   if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
   fd_ = -1;
+  if (first_blocks_ != nullptr) first_blocks_->give(std::move(first_bytes_), first_taken_for_);
   first_bytes_.reset();
   first_size_ = 0;
   // A smaller block, taken when memory was short, is given back.

@@ -11,6 +11,8 @@
 
 namespace dos::host {
 
+class block_pool;
+
 class handle_file {
  public:
   // Written as one host call when full.
@@ -49,8 +51,10 @@ class handle_file {
   // Pending bytes to the host, then the descriptor is closed.
   int close();
   // The file's first size bytes, read already (ahead of the program):
-  // reads of them are answered from memory.
-  void take_first_bytes(std::unique_ptr<char[]> bytes, std::size_t size);
+  // reads of them are answered from memory. Their block goes back to
+  // blocks (when given; taken there for taken_for bytes) at the close.
+  void take_first_bytes(std::unique_ptr<char[]> bytes, std::size_t size, block_pool* blocks = nullptr,
+                        std::size_t taken_for = 0);
 
  private:
   // Pending bytes to the host now.
@@ -84,6 +88,8 @@ class handle_file {
 
   std::unique_ptr<char[]> first_bytes_;  // the file's first first_size_ bytes
   std::int64_t first_size_ = 0;
+  block_pool* first_blocks_ = nullptr;  // where their block goes back
+  std::size_t first_taken_for_ = 0;
 };
 
 }  // namespace dos::host

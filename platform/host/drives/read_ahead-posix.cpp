@@ -46,8 +46,9 @@ struct read_ahead::job {
   int fd = -1;
   struct stat info {};
   timespec began{};  // the clock when the reading began
-  // want bytes, made with the job by the program's thread, which frees them
-  // too: the threads only fill them, and no memory passes between heaps.
+  // want bytes, taken with the job by the program's thread, which gives
+  // them back too: the threads only fill them (one of a job dropped while a
+  // thread read it goes with the job).
   std::unique_ptr<char[]> bytes;
   std::size_t got = 0;  // bytes read: all of the file up to want
   // A directory's: its host path, and its listing when it could be read
@@ -365,7 +366,13 @@ std::size_t* read_ahead::queued_to(const directory_listing* listing) {
 void read_ahead::let_go(job& file) {
   window_size_ -= file.want;
   // One being read is closed by its thread when it is done.
-  if (file.at.exchange(job::stage::dropped) == job::stage::done) file.close_fd();
+  const job::stage was = file.at.exchange(job::stage::dropped);
+  if (was == job::stage::done) file.close_fd();
+  if (was != job::stage::running) give_back(file);
+}
+
+void read_ahead::give_back(job& file) {
+  blocks_.give(std::move(file.bytes), file.want);
 }
 
 void read_ahead::drop_window() {
@@ -410,7 +417,10 @@ void read_ahead::fill_window() {
       file->listing = from;
       file->index = at;
       file->want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
-      if (file->want > 0) file->bytes.reset(new char[file->want]);
+      if (file->want > 0) {
+        file->bytes = blocks_.take(file->want);
+        if (!file->bytes) throw std::bad_alloc();
+      }
       fresh.push_back(file);
       window_.push_back(std::move(file));
       window_size_ += window_.back()->want;
@@ -647,7 +657,10 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   window_.pop_front();
   window_size_ -= mine->want;
   fill_window();
-  if (!finished(*mine) || !mine->read) return false;
+  if (!finished(*mine) || !mine->read) {
+    give_back(*mine);
+    return false;
+  }
   // A file of one name, in a directory watched since before it was listed,
   // is unchanged while no change was reported; any other (one of more
   // names, or mounted over its name) is looked at.
@@ -661,6 +674,7 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   }
   if (!unchanged) {
     mine->close_fd();
+    give_back(*mine);
     return false;
   }
   out.fd = mine->fd;
@@ -668,6 +682,8 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   out.info = mine->info;
   out.bytes = std::move(mine->bytes);
   out.size = mine->got;
+  out.blocks = &blocks_;
+  out.taken_for = mine->want;
   return true;
 }
 

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/drives/block_pool.h"
+
 namespace dos::host {
 
 class change_watch;
@@ -70,6 +72,10 @@ class read_ahead {
     struct stat info {};
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
+    // Where the bytes' block goes back once the file is closed, and the
+    // size it was taken for.
+    block_pool* blocks = nullptr;
+    std::size_t taken_for = 0;
   };
   // The program opens name in the listed directory directory_fd: true with
   // what was read of it when that is still the file the name stands for.
@@ -93,6 +99,8 @@ class read_ahead {
   void drop_before(std::size_t index);
   // A job of the window let go (the caller takes it out of the window).
   void let_go(job& file);
+  // The block of a job no thread is reading (or will) back to the pool.
+  void give_back(job& file);
   // Drops every job of the window.
   void drop_window();
   // Drops the window's jobs of listings that are neither the current one
@@ -131,6 +139,7 @@ class read_ahead {
 
   std::shared_ptr<shared_state> state_;
   std::shared_ptr<change_watch> watcher_;
+  block_pool blocks_;                          // the window's blocks
   std::vector<level> way_;                     // the walk's way down, outermost first
   std::vector<std::shared_ptr<job>> planned_;  // directories to list, in the walk's order
   std::deque<std::shared_ptr<job>> window_;    // files, in the walk's order
