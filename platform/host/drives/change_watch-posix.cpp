@@ -1,6 +1,7 @@
 // Directory watches over inotify.
 #include "platform/host/drives/change_watch.h"
 
+#include <sys/epoll.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -23,9 +24,22 @@ constexpr std::uint32_t watched_changes = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE
 
 }  // namespace
 
-change_watch::change_watch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+change_watch::change_watch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+  // Whether reports wait is asked of an epoll set that holds the reports'
+  // descriptor: the host marks it ready as it queues a report, and telling
+  // that costs it less than counting the bytes queued.
+  if (fd_ < 0) return;
+  ready_ = ::epoll_create1(EPOLL_CLOEXEC);
+  epoll_event wanted{};
+  wanted.events = EPOLLIN;
+  if (ready_ >= 0 && ::epoll_ctl(ready_, EPOLL_CTL_ADD, fd_, &wanted) != 0) {
+    ::close(ready_);
+    ready_ = -1;
+  }
+}
 
 change_watch::~change_watch() {
+  if (ready_ >= 0) ::close(ready_);
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -78,9 +92,13 @@ bool change_watch::changed(int number) {
 }
 
 void change_watch::take_reports() {
-  // Asked first how much waits: the question costs the host less than a
+  // Asked first whether any waits: the question costs the host less than a
   // read that finds nothing.
-  if (int waiting = 0; ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) return;
+  if (ready_ >= 0) {
+    if (epoll_event event{}; ::epoll_wait(ready_, &event, 1, 0) == 0) return;
+  } else if (int waiting = 0; ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0) {
+    return;
+  }
   alignas(inotify_event) char reports[4096];
   while (true) {
     const ssize_t got = ::read(fd_, reports, sizeof reports);

@@ -42,6 +42,7 @@ class change_watch {
   void end_released();
 
   int fd_ = -1;
+  int ready_ = -1;  // an epoll set of fd_ alone
   std::mutex lock_;
   std::unordered_map<int, unsigned> users_;  // by watch number
   std::unordered_set<int> changed_;          // watches with a change reported
