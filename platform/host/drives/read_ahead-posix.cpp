@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -381,9 +382,17 @@ void read_ahead::drop_window() {
 }
 
 void read_ahead::drop_not_ahead() {
-  const auto passed = [this](const std::shared_ptr<job>& file) {
-    bool ahead = file->listing.get() == listed_;
-    for (const auto& planned : planned_) ahead = ahead || planned->listing_made() == file->listing.get();
+  // The listings ahead, looked up once rather than for each file.
+  std::array<const directory_listing*, directories_ahead + 1> ahead_of{};
+  std::size_t count = 0;
+  ahead_of[count++] = listed_;
+  for (const auto& planned : planned_) {
+    if (const directory_listing* made = planned->listing_made(); made != nullptr && count < ahead_of.size())
+      ahead_of[count++] = made;
+  }
+  const auto passed = [&](const std::shared_ptr<job>& file) {
+    const bool ahead = std::find(ahead_of.begin(), ahead_of.begin() + static_cast<long>(count),
+                                 file->listing.get()) != ahead_of.begin() + static_cast<long>(count);
     if (!ahead) let_go(*file);
     return !ahead;
   };
@@ -598,8 +607,9 @@ void read_ahead::handed_out(const std::shared_ptr<const directory_listing>& list
     listed_ = listing.get();
     // The window's files before the first of this listing were passed by;
     // without any of it, those of listings no longer ahead are dropped.
-    bool ahead = false;
-    for (const auto& file : window_) ahead = ahead || file->listing == listing;
+    const bool ahead = std::any_of(window_.begin(), window_.end(), [&](const std::shared_ptr<job>& file) {
+      return file->listing == listing;
+    });
     while (ahead && window_.front()->listing != listing) {
       let_go(*window_.front());
       window_.pop_front();
