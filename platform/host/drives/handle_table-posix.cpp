@@ -85,7 +85,7 @@ int handle_table::hold_read_ahead(read_ahead::file_read& early, int& handle) {
   }
   // The read-ahead engages only on listings of disk file systems, whose
   // lengths are real.
-  const int code = hold_handle(early.fd, false, static_cast<std::uint64_t>(early.info.st_size), true, number);
+  const int code = hold_handle(early.fd, false, early.length, true, number);
   if (code != 0) return code;
   handles_[number]->take_first_bytes(std::move(early.bytes), early.size, early.blocks, early.taken_for);
   handle = number;

@@ -689,7 +689,7 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
   }
   out.fd = mine->fd;
   mine->fd = -1;
-  out.info = mine->info;
+  out.length = static_cast<std::uint64_t>(mine->info.st_size);
   out.bytes = std::move(mine->bytes);
   out.size = mine->got;
   out.blocks = &blocks_;

@@ -65,11 +65,11 @@ class read_ahead {
                                                         const struct stat& status, bool with_dots);
 
   // What was read of one file: its open descriptor (the caller's now; -1
-  // when the file was read whole and closed), its host status, and its
+  // when the file was read whole and closed), its host length, and its
   // first bytes (all of it when size is the file's).
   struct file_read {
     int fd = -1;
-    struct stat info {};
+    std::uint64_t length = 0;
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
     // Where the bytes' block goes back once the file is closed, and the
