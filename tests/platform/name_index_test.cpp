@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "tests/platform/drive_parts_fixture.h"
@@ -88,6 +89,37 @@ TEST_F(NameIndexTest, ProbesSeeOtherProgramsChangesFromTheNextRunOn) {
   index_.end_probe_run();
   EXPECT_TRUE(probed("README.TXT"));
   EXPECT_EQ(lookup("README.TXT"), "readme.txt");
+}
+
+// The directory probed last is watched, and a lookup there takes a name
+// its index lacks for one not there: each change of another program shows
+// at the next lookup, within a run of probes too.
+TEST_F(NameIndexTest, LookupInTheProbedDirectorySeesOtherProgramsChangesAtOnce) {
+  EXPECT_FALSE(probed("LATER.TXT"));
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* name;
+    const char* found;
+  } steps[] = {
+      {"made", [&] { dir_.write("Later.txt", "x"); }, "LATER.TXT", "Later.txt"},
+      {"made again in another case",
+       [&] {
+         ASSERT_EQ(::unlink((dir_ / "Later.txt").c_str()), 0);
+         dir_.write("LATER.txt", "y");
+       },
+       "later.TXT", "LATER.txt"},
+      {"removed", [&] { ASSERT_EQ(::unlink((dir_ / "LATER.txt").c_str()), 0); }, "LATER.TXT", ""},
+      {"renamed",
+       [&] { ASSERT_EQ(::rename((dir_ / "Notes.txt").c_str(), (dir_ / "NOTES.text").c_str()), 0); },
+       "notes.TEXT", "NOTES.text"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(lookup(step.name), step.found);
+    EXPECT_FALSE(probed("OTHER.TXT"));  // the probes go on in the same run
+  }
 }
 
 TEST_F(NameIndexTest, AFileThisProgramCreatedIsFoundByItsFoldedName) {

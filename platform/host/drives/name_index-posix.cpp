@@ -240,6 +240,23 @@ std::string name_index::lookup(const std::string& directory, const struct stat* 
   if (name.empty() || name.find('/') != std::string::npos) return "";
   struct stat local {};
   struct stat& info = entry_status != nullptr ? *entry_status : local;
+  // The directory probed last has a watch that the index follows: a name
+  // it lacks is not there, and needs no look of its own (as a file about
+  // to be created, the next extraction file, is not).
+  if (watch_.directory == directory && watch_.descriptor >= 0) {
+    if (auto watched = indexes_.find(directory); watched != indexes_.end()) {
+      try {
+        if (!take_watched_changes(watched->second)) {
+          indexes_.erase(watched);  // changes that need a new reading, taken from the watch now
+        } else if (watched->second.names.count(fold_name(name)) == 0) {
+          index_was_current_ = true;
+          return "";
+        }
+      } catch (const std::bad_alloc&) {
+        indexes_.erase(directory);
+      }
+    }
+  }
   if (::lstat(host_child(directory, name).c_str(), &info) == 0) return name;
   // A search pattern names no file: the folded search would only read the directory.
   if (has_wildcards(name)) return "";
