@@ -48,10 +48,12 @@ int change_watch::watch(int directory_fd) {
   // The open directory itself, whatever its path names by now.
   char path[40];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", directory_fd);
-  const std::lock_guard<std::mutex> held(lock_);
+  // The host calls go without the lock, which the program's thread takes
+  // for every file it is handed: ending a watch can keep the host busy.
   end_released();
   const int number = ::inotify_add_watch(fd_, path, watched_changes);
   if (number < 0) return -1;
+  const std::lock_guard<std::mutex> held(lock_);
   try {
     ++users_[number];
   } catch (const std::bad_alloc&) {
@@ -76,12 +78,17 @@ void change_watch::release(int number) {
 }
 
 void change_watch::end_released() {
-  // A watch taken up again meanwhile (the host gives the same number for
-  // the same directory) stays.
-  for (const int number : released_) {
-    if (users_.find(number) == users_.end()) ::inotify_rm_watch(fd_, number);
+  std::vector<int> ending;
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    ending.swap(released_);
+    // A watch taken up again meanwhile (the host gives the same number for
+    // the same directory) stays.
+    std::erase_if(ending, [this](int number) { return users_.find(number) != users_.end(); });
   }
-  released_.clear();
+  // One taken up again between the look and its end is ended all the same:
+  // the host reports that end under its number, which counts as a change.
+  for (const int number : ending) ::inotify_rm_watch(fd_, number);
 }
 
 bool change_watch::changed(int number) {

@@ -38,7 +38,7 @@ class change_watch {
  private:
   // Takes every report waiting, without waiting for more.
   void take_reports();
-  // Ends the watches released since the last call (with the lock held).
+  // Ends the watches released since the last call (takes the lock).
   void end_released();
 
   int fd_ = -1;
