@@ -91,8 +91,9 @@ struct read_ahead::job {
   }
 
   // Opens and reads the file as the program's own open would find it; any
-  // failure leaves read false and nothing open.
-  void run() {
+  // failure leaves read false and nothing open. from_memory: only what the
+  // host's memory holds is read (the program's own thread reads ahead).
+  void run(bool from_memory = false) {
     if (directory) {
       try {
         run_directory();
@@ -128,6 +129,7 @@ struct read_ahead::job {
       } else {
         may_wait = n < 0 && errno == EAGAIN;
       }
+      if (from_memory && got < size) return close_fd();
       const auto before = std::chrono::steady_clock::now();
       while (got < size) {
         const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
@@ -337,8 +339,9 @@ bool read_ahead::finished(job& needed) {
   // Most jobs take a few microseconds: looked at for a while before the
   // program sleeps, as being woken costs more than that.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-  while (needed.at == job::stage::running && std::chrono::steady_clock::now() < until)
-    std::this_thread::yield();
+  while (needed.at == job::stage::running && std::chrono::steady_clock::now() < until) {
+    if (!help_ahead()) std::this_thread::yield();
+  }
   if (needed.at == job::stage::running) {
     std::unique_lock<std::mutex> held(state_->lock);
     state_->program_waits = true;
@@ -352,6 +355,23 @@ bool read_ahead::finished(job& needed) {
     state_->program_waits = false;
   }
   return needed.at == job::stage::done;
+}
+
+bool read_ahead::help_ahead() {
+  // Not while reads wait for the disk: the program would wait on a file it
+  // does not need yet.
+  if (taken_ - last_disk_wait_ < 256) return false;
+  const std::size_t next_few = std::min<std::size_t>(window_.size(), 8);
+  for (std::size_t i = 0; i < next_few; ++i) {
+    job& next = *window_[i];
+    if (auto queued = job::stage::queued; !next.at.compare_exchange_strong(queued, job::stage::running))
+      continue;
+    next.run(true);
+    // Not read: the program opens it itself when it comes to it.
+    next.at = next.read ? job::stage::done : job::stage::dropped;
+    return true;
+  }
+  return false;
 }
 
 std::size_t* read_ahead::queued_to(const directory_listing* listing) {
@@ -671,6 +691,8 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
     give_back(*mine);
     return false;
   }
+  if (mine->waited) last_disk_wait_ = taken_;
+  ++taken_;
   // A file of one name, in a directory watched since before it was listed,
   // is unchanged while no change was reported; any other (one of more
   // names, or mounted over its name) is looked at.

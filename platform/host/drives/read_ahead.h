@@ -133,6 +133,11 @@ class read_ahead {
   bool finished(job& needed);
   // A thread more when the program found a job not done yet.
   void behind();
+  // While a thread reads the file the program needs, the program reads one
+  // of the next files itself, from the host's memory only: with few
+  // processors the threads fall behind, and the program's wait does
+  // nothing. False when there is none to read.
+  bool help_ahead();
   // Files of listing queued so far (see level): the program's own levels
   // and the directories listed ahead keep their count.
   std::size_t* queued_to(const directory_listing* listing);
@@ -155,10 +160,12 @@ class read_ahead {
   std::uint8_t handing_mask_ = 0;
   std::string pattern_;
   std::uint8_t mask_ = 0;
-  unsigned opens_seen_ = 0;     // opens of the entry just handed out
-  bool engaged_ = false;        // the walk opens its files: read ahead
-  bool replan_ = false;         // the walk moved since the last plan
-  unsigned listings_seen_ = 0;  // listings ahead finished as of the last plan
+  unsigned opens_seen_ = 0;           // opens of the entry just handed out
+  std::uint64_t taken_ = 0;           // files handed over so far
+  std::uint64_t last_disk_wait_ = 0;  // the count when one had waited for the disk last
+  bool engaged_ = false;              // the walk opens its files: read ahead
+  bool replan_ = false;               // the walk moved since the last plan
+  unsigned listings_seen_ = 0;        // listings ahead finished as of the last plan
 };
 
 }  // namespace dos::host
