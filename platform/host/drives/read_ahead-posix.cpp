@@ -296,6 +296,8 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
       auto queued = job::stage::queued;
       if (next.at.compare_exchange_strong(queued, job::stage::running)) {
         next.run();
+        reads += next.read_from_host ? 1 : 0;
+        waits += next.waited ? 1 : 0;
         auto running = job::stage::running;
         if (!next.at.compare_exchange_strong(running, job::stage::done)) {
           next.close_fd();  // dropped meanwhile
@@ -307,8 +309,7 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
           }
         }
       }
-      reads += next.read_from_host ? 1 : 0;
-      waits += next.waited ? 1 : 0;
+      // (One this thread did not begin may be the program's own to read.)
       taken[i].reset();  // the listing, and its directory, may go now
     }
     held.lock();
