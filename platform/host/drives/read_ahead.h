@@ -11,10 +11,10 @@
 // than one name or mounted over its name, when its entry as the open looks
 // at it shows the same device, inode, size and times, and no change since
 // the reading began. A listing with an entry that can change unreported (a
-// file of more than one name or mounted, a link) is never handed over. Otherwise, and after any failure
-// of the reading, which is never reported, the call goes to the host as
-// without read-ahead. The threads start only once a walk has opened two
-// files of its listings.
+// file of more than one name or mounted, a link) is never handed over.
+// Otherwise, and after any failure of the reading, which is never
+// reported, the call goes to the host as without read-ahead. The threads
+// start only once a walk has opened two files of its listings.
 #pragma once
 
 #include <sys/stat.h>
