@@ -249,7 +249,14 @@ class WalkAheadTest : public ::testing::Test {
 // third a file of another directory is mounted over a name of B (as
 // containers mount single files), and changed there: the same again.
 TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
-  bool mounted = false;
+  // The mount goes at the end, however the test ends, so that its
+  // directory can go too.
+  struct unmounted_at_end {
+    std::string point;
+    ~unmounted_at_end() {
+      if (!point.empty()) ::umount2(point.c_str(), MNT_DETACH);
+    }
+  } mount;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round == 0   ? "B listed ahead"
                  : round == 1 ? "a second name outside B"
@@ -295,10 +302,10 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
       // A mount of this test's own: the process has a namespace of its own.
       ASSERT_EQ(::unlink((c_ / "Other/SECOND").c_str()), 0);
       c_.write("Other/MOUNTED", std::string(expected_[5].size(), 'S'));
-      mounted =
-          ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-          ::mount((c_ / "Other/MOUNTED").c_str(), (c_ / b_name(5)).c_str(), nullptr, MS_BIND, nullptr) == 0;
-      if (!mounted) break;
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount((c_ / "Other/MOUNTED").c_str(), (c_ / b_name(5)).c_str(), nullptr, MS_BIND, nullptr) != 0)
+        break;
+      mount.point = c_ / b_name(5);
       expected_[5] = std::string(expected_[5].size(), 'S');
       walk_a_then([] {});
     } else if (round == 1) {
@@ -327,11 +334,8 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
     }
     EXPECT_EQ(opened, file_count);
   }
-  if (mounted) {
-    ASSERT_EQ(::umount2((c_ / b_name(5)).c_str(), MNT_DETACH), 0);
-  } else {
+  if (mount.point.empty())
     GTEST_SKIP() << "no mount namespace here (CAP_SYS_ADMIN): the mounted file's round did not run";
-  }
 }
 
 // B changed once the threads had listed it: the walk's listing of B shows
