@@ -317,7 +317,8 @@ TEST_F(DrivesTest, NameStatusSeesEveryEntryAndEveryChange) {
     const char* name;
     int status;
   } present[] = {{"PIPE", 0},       {"dangling", 0},  {"DEEP", 0},  {"deep\\INNER.TXT", 0},
-                 {"DEEP\\NONE", 2}, {"NOSUCH\\X", 3}, {"A.TXT", 2}, {"..\\OTHER", 0}};
+                 {"DEEP\\NONE", 2}, {"NOSUCH\\X", 3}, {"A.TXT", 2}, {"..\\OTHER", 0},
+                 {"C:DEEP", 0},     {"C:PIPE", 0},    {"*.TXT", 2}};
   for (const auto& c : present) EXPECT_EQ(dos::name_status(c.name), c.status) << c.name;
 
   c_.write("Work/a.txt", "made by another program");

@@ -46,10 +46,13 @@ bool drive_layer::configure(const std::string& map, const std::string& host_cwd,
 int drive_layer::name_status(const bounded_string& name) {
   if (name.empty()) return error_file_not_found;
   const std::string_view text(name.data(), name.size());
-  bool bare =
-      !name.was_cut() && !holds_nul(text) && !(name == ".") && !(name == "..") && !has_wildcards(text);
+  // A bare name (no drive, directory or wildcard) is probed in the current
+  // directory's index; a program probing for a free name asks this often,
+  // so it is told in one pass.
+  bool bare = !name.was_cut() && !(name == ".") && !(name == "..");
   for (std::size_t i = 0; bare && i < name.size(); ++i) {
-    if (is_separator(name[i]) || name[i] == ':') bare = false;
+    const char c = name[i];
+    bare = c != '\0' && c != '*' && c != '?' && c != ':' && !is_separator(c);
   }
   if (bool exists = false; bare && names_.probe(map_.current_host(), text, exists)) {
     return exists ? 0 : error_file_not_found;
