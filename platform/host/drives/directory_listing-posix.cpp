@@ -133,6 +133,7 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   const int dir_fd = ::dirfd(stream);
   on_disk = on_disk_file_system(dir_fd);
+  in_memory = on_disk && memory_file_system(dir_fd);
   dev_t self_device = 0;
   if (struct stat self{}; ::fstat(dir_fd, &self) == 0) {
     device = static_cast<std::uint64_t>(self.st_dev);

@@ -75,6 +75,8 @@ class directory_listing {
   // On a disk file system: its plain files are read alike with O_NONBLOCK
   // or without (unlike /proc, FUSE or a network file system).
   bool on_disk = false;
+  // On a file system in memory (tmpfs, ramfs): a read never waits.
+  bool in_memory = false;
   // A failure of the reading (a directory read that broke off, an entry
   // whose status could not be taken, or 8 when memory ran out before the
   // whole directory was read): the search ends with it, after the entries

@@ -36,6 +36,13 @@ bool on_disk_file_system(int fd) {
   return ::fstatfs(fd, &file_system) == 0 && disk_file_system(file_system.f_type);
 }
 
+bool memory_file_system(int fd) {
+  struct statfs file_system {};
+  if (::fstatfs(fd, &file_system) != 0) return false;
+  const auto type = static_cast<unsigned long>(file_system.f_type);
+  return type == 0x01021994UL || type == 0x858458F6UL;  // tmpfs, ramfs
+}
+
 bool reports_every_change(const std::string& directory) {
   struct statfs info {};
   if (::statfs(directory.c_str(), &info) != 0) return false;

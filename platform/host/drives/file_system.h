@@ -11,6 +11,10 @@ namespace dos::host {
 // network file system).
 bool on_disk_file_system(int fd);
 
+// A file system in memory (tmpfs, ramfs): a read never waits for a disk,
+// and the host has no read that says so (RWF_NOWAIT is refused).
+bool memory_file_system(int fd);
+
 // A file system on which the host reports the changes of every program:
 // a network or user-space one reports only those made on this machine.
 bool reports_every_change(const std::string& directory);

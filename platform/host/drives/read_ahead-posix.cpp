@@ -121,15 +121,18 @@ struct read_ahead::job {
     const std::size_t size = std::min(want, static_cast<std::size_t>(info.st_size));
     if (size > 0) {
       if (!bytes) return close_fd();
-      // Tried first without waiting, to tell whether the disk is at work.
+      // Tried first without waiting, to tell whether the disk is at work
+      // (a file system in memory has no disk, nor such a read).
       iovec into{bytes.get(), size};
       bool may_wait = false;
-      if (const ssize_t n = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT); n > 0) {
-        got = static_cast<std::size_t>(n);
-      } else {
-        may_wait = n < 0 && errno == EAGAIN;
+      if (!listing->in_memory) {
+        if (const ssize_t n = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT); n > 0) {
+          got = static_cast<std::size_t>(n);
+        } else {
+          may_wait = n < 0 && errno == EAGAIN;
+        }
+        if (from_memory && got < size) return close_fd();
       }
-      if (from_memory && got < size) return close_fd();
       const auto before = std::chrono::steady_clock::now();
       while (got < size) {
         const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
