@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -21,6 +22,10 @@ namespace {
 // makes file after file reuses one block instead of asking the allocator
 // each time.
 std::unique_ptr<char[]> spare_block;
+
+// The last read that could not first be tried without waiting took a
+// disk's time (more than 0.1 ms).
+bool untold_reads_wait = false;
 
 // A write-behind block and its size: the full one, else, when memory is
 // short, a smaller one; null when not even the smallest can be had.
@@ -64,11 +69,19 @@ long handle_file::read_at(char* bytes, std::size_t count, std::int64_t offset, v
     if (n > 0 || (n == 0 && size_is_real_ && offset >= host_size_)) return n;
     if (n < 0 && errno != EAGAIN) reads_wait_ = errno != EINTR;  // no such read here: wait each time
   }
-  if (before_wait != nullptr) {
+  // Where the host has no read that tells (overlayfs, for one), what is
+  // shown goes out first only while such reads have lately taken a disk's
+  // time: else a walk of files the host holds in memory would write its
+  // output a line at a time.
+  if (before_wait != nullptr && (!reads_wait_ || untold_reads_wait)) {
     before_wait();
     before_wait = nullptr;
   }
-  return ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+  if (!reads_wait_) return ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+  const auto began = std::chrono::steady_clock::now();
+  const ssize_t n = ::pread(fd_, bytes, count, static_cast<off_t>(offset));
+  untold_reads_wait = std::chrono::steady_clock::now() - began > std::chrono::microseconds(100);
+  return n;
 }
 
 int handle_file::read(void* buffer, std::size_t count, std::size_t& done, void (*before_wait)()) {
