@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -77,6 +78,9 @@ class directory_listing {
   bool on_disk = false;
   // On a file system in memory (tmpfs, ramfs): a read never waits.
   bool in_memory = false;
+  // The host refused a read of its files that does not wait (overlayfs
+  // does): the read-ahead times its reads instead. Any thread.
+  mutable std::atomic<bool> untold_reads = false;
   // A failure of the reading (a directory read that broke off, an entry
   // whose status could not be taken, or 8 when memory ran out before the
   // whole directory was read): the search ends with it, after the entries

@@ -121,18 +121,20 @@ struct read_ahead::job {
     const std::size_t size = std::min(want, static_cast<std::size_t>(info.st_size));
     if (size > 0) {
       if (!bytes) return close_fd();
-      // Tried first without waiting, to tell whether the disk is at work
-      // (a file system in memory has no disk, nor such a read).
-      iovec into{bytes.get(), size};
-      bool may_wait = false;
-      if (!listing->in_memory) {
+      // Tried first without waiting, to tell whether the disk is at work (a
+      // file system in memory has no disk; where the host refuses such a
+      // read, the time the read takes tells).
+      bool may_wait = !listing->in_memory && listing->untold_reads;
+      if (!listing->in_memory && !may_wait) {
+        iovec into{bytes.get(), size};
         if (const ssize_t n = ::preadv2(fd, &into, 1, 0, RWF_NOWAIT); n > 0) {
           got = static_cast<std::size_t>(n);
-        } else {
-          may_wait = n < 0 && errno == EAGAIN;
+        } else if (n < 0 && errno != EINTR) {
+          may_wait = true;
+          if (errno != EAGAIN) listing->untold_reads = true;
         }
-        if (from_memory && got < size) return close_fd();
       }
+      if (from_memory && !listing->in_memory && got < size) return close_fd();
       const auto before = std::chrono::steady_clock::now();
       while (got < size) {
         const ssize_t n = ::pread(fd, bytes.get() + got, size - got, static_cast<off_t>(got));
@@ -368,6 +370,8 @@ bool read_ahead::help_ahead() {
   const std::size_t next_few = std::min<std::size_t>(window_.size(), 8);
   for (std::size_t i = 0; i < next_few; ++i) {
     job& next = *window_[i];
+    // Where the host cannot tell whether a read waits, the program does not guess.
+    if (next.listing->untold_reads) continue;
     if (auto queued = job::stage::queued; !next.at.compare_exchange_strong(queued, job::stage::running))
       continue;
     next.run(true);
