@@ -313,6 +313,23 @@ TEST(VeskErrors, AListingCutShortByAHostFailureIsReported) {
   }
 }
 
+// A host that refuses statx (an older container's sandbox): the listing
+// takes each entry's status the older way, and the walk is as anywhere.
+TEST(VeskFiles, AHostWithoutStatxListsAsAnyOther) {
+  testsupport::temp_dir dir;
+  for (const char* name : {"A.TXT", "B.TXT", "C.TXT"}) dir.write(std::string("D/") + name, "XY qui");
+  testsupport::run_options options =
+      testsupport::drive_run_options("C=" + dir.path(), dir.path(), {"XY", "D\\*.TXT", "-", "-"});
+  options.env["LD_PRELOAD"] = std::string(HELPER_DIR) + "/libfault_shim.so";
+  options.env["DOSSUITE_FAULT_STATX"] = "1";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  options.env["ASAN_OPTIONS"] = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+  const auto result = testsupport::run_program(testsupport::program_path("vesk"), options);
+  EXPECT_EQ(result.exit_code, 0) << result.errors;
+  EXPECT_EQ(searched_files(result.output), (names{"D\\A.TXT", "D\\B.TXT", "D\\C.TXT"})) << result.output;
+  EXPECT_TRUE(dir.exists("ESTIRPAT.003")) << result.output;
+}
+
 // A file whose host length says nothing of its contents (a /proc file says
 // 0, and gives its text a page at a time) is read until a read gives
 // nothing: every occurrence is found, not only those of its first page.

@@ -3,6 +3,7 @@
 // cannot be taken. Set by the environment:
 //   DOSSUITE_FAULT_READDIR=DIR   reading DIR fails after its first name
 //   DOSSUITE_FAULT_STAT=NAME     fstatat or statx of an entry called NAME fails
+//   DOSSUITE_FAULT_STATX=1       statx is refused (EPERM), as a sandbox may
 // Everything else goes to the C library unchanged.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -89,6 +90,10 @@ int statx(int directory, const char* path, int flags, unsigned mask, struct stat
   static auto next = next_of<int (*)(int, const char*, int, unsigned, struct statx*)>("statx");
   if (is_faulty_name(path)) {
     errno = EIO;
+    return -1;
+  }
+  if (std::getenv("DOSSUITE_FAULT_STATX") != nullptr) {
+    errno = EPERM;
     return -1;
   }
   return next(directory, path, flags, mask, details);

@@ -93,8 +93,9 @@ bool entry_status(int dir_fd, const char* name, struct stat& info, bool& mounted
   mounted = false;
   struct statx details {};
   if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &details) != 0) {
-    // A host without statx: the status alone.
-    return errno == ENOSYS && ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    // Gone is gone; on a host without statx, or in a sandbox that forbids
+    // it, the status alone tells.
+    return errno != ENOENT && ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
   }
   mounted = (details.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
             (details.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
