@@ -141,12 +141,8 @@ pty_run run_in_pty(const std::vector<std::string>& arguments, const std::vector<
   };
   for (const char* fixed : {"PATH=/usr/bin:/bin", "TERM=xterm", "LESSHISTFILE=-"}) add_default(fixed);
   add_default("DOSHOST_DRIVES=C=" + cwd);
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = testsupport::exec_list(argv_strings);
+  std::vector<char*> envp = testsupport::exec_list(env_strings);
 
   int master = -1;
   pid_t child = ::forkpty(&master, nullptr, &run.before, &size);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "tests/runners/runner_fixture.h"
+#include "tests/support/run_program.h"
 
 namespace {
 
@@ -53,15 +54,11 @@ class InterruptTest : public RunnerTest {
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
       if (const char* value = std::getenv(keep)) env_strings.push_back(std::string(keep) + "=" + value);
     }
-    std::vector<char*> envp;
-    for (auto& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<char*> envp = testsupport::exec_list(env_strings);
     const std::string path = testsupport::program_path(program);
     std::vector<std::string> args{path};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& s : args) argv.push_back(s.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testsupport::exec_list(args);
     const std::string cwd = o.cwd;
     started.pid = ::fork();
     if (started.pid == 0) {

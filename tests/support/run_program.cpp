@@ -128,20 +128,23 @@ void give_to_unprivileged(const std::string& path) {
   }
 }
 
+std::vector<char*> exec_list(std::vector<std::string>& strings) {
+  std::vector<char*> list;
+  for (std::string& s : strings) list.push_back(s.data());
+  list.push_back(nullptr);
+  return list;
+}
+
 run_result run_program(const std::string& path, const run_options& options) {
   run_result result;
   std::vector<std::string> env_strings = clean_environment(options);
-  std::vector<char*> envp;
-  for (auto& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = exec_list(env_strings);
   const bool drop = options.unprivileged && can_drop_to_unprivileged();
   const unprivileged_ids ids = drop ? nobody() : unprivileged_ids{};
   const std::string file = start_path(path, drop);
   std::vector<std::string> args{file};
   args.insert(args.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (auto& s : args) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = exec_list(args);
 
   // Standard input goes through a temp file so a large input never blocks.
   char input_name[] = "/tmp/dossuite-input-XXXXXX";

@@ -59,6 +59,10 @@ run_options drive_run_options(const std::string& drives, const std::string& cwd,
 // environment, no DOSHOST_*, COMSPEC or NO_COLOR, then options.env.
 run_result run_program(const std::string& path, const run_options& options);
 
+// An argument or environment list for exec: a pointer to each of strings
+// (which must outlive it), then a null.
+std::vector<char*> exec_list(std::vector<std::string>& strings);
+
 // Makes a fixture tree the unprivileged user's own (as root: every entry
 // below path handed to nobody), so that a program run with
 // run_options::unprivileged can read and write it as the test's own user can.

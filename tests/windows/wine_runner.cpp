@@ -98,12 +98,8 @@ pty_run run_on_wine_pty(const program_case& c, const std::vector<pty_step>& step
   if (const char* home = std::getenv("HOME")) env_strings.push_back(std::string("HOME=") + home);
   if (virtual_clock) env_strings.emplace_back("DOSHOST_CLOCK=virtual");
   if (!c.comspec.empty()) env_strings.push_back("COMSPEC=" + c.comspec);
-  std::vector<char*> argv;
-  for (std::string& a : argv_strings) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& e : env_strings) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = testsupport::exec_list(argv_strings);
+  std::vector<char*> envp = testsupport::exec_list(env_strings);
 
   pty_run run;
   winsize size{};
