@@ -135,11 +135,9 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
   const int dir_fd = ::dirfd(stream);
   on_disk = on_disk_file_system(dir_fd);
   in_memory = on_disk && memory_file_system(dir_fd);
-  dev_t self_device = 0;
   if (struct stat self{}; ::fstat(dir_fd, &self) == 0) {
     device = static_cast<std::uint64_t>(self.st_dev);
     inode = static_cast<std::uint64_t>(self.st_ino);
-    self_device = self.st_dev;
   }
   // A directory that can be read but not searched gives names whose files
   // cannot be reached: refused as a whole, as one that cannot be read.
@@ -180,7 +178,8 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
     const bool is_link = S_ISLNK(info.st_mode);
     // A file mounted over its name changes as its own directory sees it,
     // like one of more than one name.
-    const bool shared = S_ISREG(info.st_mode) && (info.st_nlink > 1 || mounted || info.st_dev != self_device);
+    const bool shared = S_ISREG(info.st_mode) &&
+                        (info.st_nlink > 1 || mounted || static_cast<std::uint64_t>(info.st_dev) != device);
     outside_changes = outside_changes || is_link || shared;
     if (is_link) {
       // A link to a file is that file; one to a directory (or to nothing)
