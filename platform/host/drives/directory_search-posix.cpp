@@ -27,7 +27,7 @@ bool mask_admits(std::uint8_t attribute, std::uint8_t mask) {
 }  // namespace
 
 directory_search::listed_file directory_search::listed_plain_file(const std::string& directory,
-                                                                  const std::string& name) const {
+                                                                  std::string_view name) const {
   for (const auto& search : searches_) {
     if (search == nullptr || search->listing->directory != directory) continue;
     const directory_listing& listing = *search->listing;

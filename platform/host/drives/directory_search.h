@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -44,7 +45,7 @@ class directory_search {
     const directory_listing* listing = nullptr;
     const directory_listing::listed_entry* entry = nullptr;
   };
-  listed_file listed_plain_file(const std::string& directory, const std::string& name) const;
+  listed_file listed_plain_file(const std::string& directory, std::string_view name) const;
   // Opens a directory (flags besides O_DIRECTORY and O_CLOEXEC): one that a
   // search still in use listed in its parent is opened by its name there,
   // never through a link, so that a directory swapped for a link since it

@@ -83,12 +83,24 @@ int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, di
 
 int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   flush_handles();  // the file may be one this program is writing
+  // A file of a listing in use, by the way its directory was found a moment
+  // ago: what was read ahead of it is asked for before the way is followed
+  // as locate would (it would come to the same listing and entry).
+  bool asked_ahead = false;
+  if (std::string_view last; const std::string* directory = resolver_.remembered_directory(name, last)) {
+    if (const auto listed = search_.listed_plain_file(*directory, last); listed.listing != nullptr) {
+      asked_ahead = true;
+      if (read_ahead::file_read early; search_.ahead().take(listed.listing->fd, last, early))
+        return handles_.hold_read_ahead(early, handle);
+    }
+  }
   host_place place;
   int code = resolver_.locate(name, place, path_resolver::resolve::for_open);
   if (code != 0) return code;
   if (place.listed_file) {
     // Read ahead, and still the file the name stands for: held as it was read.
-    if (read_ahead::file_read early; search_.ahead().take(place.listed_directory, place.name, early))
+    if (read_ahead::file_read early;
+        !asked_ahead && search_.ahead().take(place.listed_directory, place.name, early))
       return handles_.hold_read_ahead(early, handle);
     // Listed as a plain file a moment ago: opened as one, or its name looked
     // up afresh in the directory the way gave.

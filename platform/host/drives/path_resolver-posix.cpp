@@ -188,25 +188,39 @@ int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t 
   return 0;
 }
 
-bool path_resolver::typed_way(const bounded_string& path, host_place& place, std::string& last) {
+const path_resolver::directory_memo* path_resolver::typed_memo(const bounded_string& path,
+                                                               std::string_view& last) const {
   const std::string_view text(path.data(), path.size());
-  if (!from_root(text)) return false;
+  if (!from_root(text)) return nullptr;
   const std::size_t cut = directory_part_length(text);
   const std::string_view typed(path.data(), cut);
-  const std::string_view name(path.data() + cut, path.size() - cut);
-  if (name.empty() || name == "." || name == "..") return false;
+  last = std::string_view(path.data() + cut, path.size() - cut);
+  if (last.empty() || last == "." || last == "..") return nullptr;
   for (const directory_memo& memo : resolved_) {
-    if (memo.parts.empty() || memo.typed_text != typed) continue;
-    place.drive = memo.drive;
-    place.parts = memo.host_parts;
-    place.directory = memo.directory;
-    place.directory_mode = memo.status.st_mode;
-    place.directory_status = memo.status;
-    place.unchecked_way = true;
-    last.assign(name);
-    return true;
+    if (!memo.parts.empty() && memo.typed_text == typed) return &memo;
   }
-  return false;
+  return nullptr;
+}
+
+const std::string* path_resolver::remembered_directory(const bounded_string& path,
+                                                       std::string_view& last) const {
+  if (path.was_cut() || holds_nul(std::string_view(path.data(), path.size()))) return nullptr;
+  const directory_memo* memo = typed_memo(path, last);
+  return memo != nullptr ? &memo->directory : nullptr;
+}
+
+bool path_resolver::typed_way(const bounded_string& path, host_place& place, std::string& last) {
+  std::string_view name;
+  const directory_memo* memo = typed_memo(path, name);
+  if (memo == nullptr) return false;
+  place.drive = memo->drive;
+  place.parts = memo->host_parts;
+  place.directory = memo->directory;
+  place.directory_mode = memo->status.st_mode;
+  place.directory_status = memo->status;
+  place.unchecked_way = true;
+  last.assign(name);
+  return true;
 }
 
 int path_resolver::locate_last(const bounded_string& path, host_place& place, resolve how,

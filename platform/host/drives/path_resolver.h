@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bounded_string.h"
@@ -79,6 +80,11 @@ class path_resolver {
   // (2 missing, 3 path not found, 5 a directory, 152, ...).
   int resolve_file(const bounded_string& dos_path, std::string& host_path, struct stat* status = nullptr);
 
+  // The host directory that a path from the root leads to by a way its
+  // text took a moment ago (the way a quick locate takes unchecked), and the
+  // path's last part; null when no remembered way has that text.
+  const std::string* remembered_directory(const bounded_string& path, std::string_view& last) const;
+
   // The current directory changed: a path's text may now mean another way.
   void forget_typed_ways();
   // Forgets every remembered way.
@@ -108,6 +114,9 @@ class path_resolver {
   // or 152.
   int walk(int drive, std::vector<std::string>& parts, std::size_t known, std::string& directory,
            struct stat& info);
+  // The memo whose text is the directory part of a path from the root, and
+  // the path's last part (neither empty, "." nor ".."); null when none is.
+  const directory_memo* typed_memo(const bounded_string& path, std::string_view& last) const;
   // For a path from the root whose directory part a memo's text gives: place
   // set to that directory, last to the last part. False when none does.
   bool typed_way(const bounded_string& path, host_place& place, std::string& last);

@@ -660,7 +660,7 @@ void read_ahead::handed_out(const std::shared_ptr<const directory_listing>& list
   fill_window();
 }
 
-bool read_ahead::take(int directory_fd, const std::string& name, file_read& out) {
+bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   const std::shared_ptr<const directory_listing> listing = listing_.lock();
   if (listing == nullptr || listing->fd < 0 || listing->fd != directory_fd ||
       last_handed_ >= listing->entries.size() || listing->name_of(listing->entries[last_handed_]) != name)
@@ -709,7 +709,7 @@ bool read_ahead::take(int directory_fd, const std::string& name, file_read& out)
     unchanged = !listing->watcher->changed(listing->watch);
   } else {
     struct stat now {};
-    unchanged = ::fstatat(directory_fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    unchanged = ::fstatat(directory_fd, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                 same_file(now, mine->info, mine->began);
   }
   if (!unchanged) {

@@ -24,6 +24,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/drives/block_pool.h"
@@ -79,7 +80,7 @@ class read_ahead {
   };
   // The program opens name in the listed directory directory_fd: true with
   // what was read of it when that is still the file the name stands for.
-  bool take(int directory_fd, const std::string& name, file_read& out);
+  bool take(int directory_fd, std::string_view name, file_read& out);
   // The watch that directories are put under before they are listed, once
   // the read-ahead has engaged; null before, or when the host has none.
   const std::shared_ptr<change_watch>& watcher() const { return watcher_; }
