@@ -22,6 +22,9 @@ constexpr std::uint32_t watched_changes = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE
                                           IN_MOVED_TO | IN_CREATE | IN_DELETE | IN_DELETE_SELF |
                                           IN_MOVE_SELF | IN_ONLYDIR;
 
+// Directory descriptors left to close at the next watch, at most.
+constexpr std::size_t most_closing = 64;
+
 }  // namespace
 
 change_watch::change_watch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
@@ -39,6 +42,7 @@ change_watch::change_watch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
 }
 
 change_watch::~change_watch() {
+  for (const int directory_fd : closing_) ::close(directory_fd);
   if (ready_ >= 0) ::close(ready_);
   if (fd_ >= 0) ::close(fd_);
 }
@@ -63,9 +67,25 @@ int change_watch::watch(int directory_fd) {
   return number;
 }
 
-void change_watch::release(int number) {
+void change_watch::release(int number, int directory_fd) {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    // A few wait at most: beyond them the caller closes its own.
+    if (directory_fd >= 0 && closing_.size() < most_closing) {
+      try {
+        closing_.push_back(directory_fd);
+        directory_fd = -1;
+      } catch (const std::bad_alloc&) {
+        // Closed here.
+      }
+    }
+    release_locked(number);
+  }
+  if (directory_fd >= 0) ::close(directory_fd);
+}
+
+void change_watch::release_locked(int number) {
   if (number < 0) return;
-  const std::lock_guard<std::mutex> held(lock_);
   auto user = users_.find(number);
   if (user == users_.end() || --user->second > 0) return;
   users_.erase(user);
@@ -79,9 +99,11 @@ void change_watch::release(int number) {
 
 void change_watch::end_released() {
   std::vector<int> ending;
+  std::vector<int> closing;
   {
     const std::lock_guard<std::mutex> held(lock_);
     ending.swap(released_);
+    closing.swap(closing_);
     // A watch taken up again meanwhile (the host gives the same number for
     // the same directory) stays.
     std::erase_if(ending, [this](int number) { return users_.find(number) != users_.end(); });
@@ -89,6 +111,7 @@ void change_watch::end_released() {
   // One taken up again between the look and its end is ended all the same:
   // the host reports that end under its number, which counts as a change.
   for (const int number : ending) ::inotify_rm_watch(fd_, number);
+  for (const int directory_fd : closing) ::close(directory_fd);
 }
 
 bool change_watch::changed(int number) {

@@ -28,17 +28,22 @@ class change_watch {
   // the watch's number, or -1 when it cannot be watched. Any thread.
   int watch(int directory_fd);
   // One user of the watch less; the last ends it (at the next watch, so
-  // that the host's work of ending it falls to the thread that lists). Any
-  // thread.
-  void release(int number);
+  // that the host's work of ending it falls to the thread that lists). The
+  // watched directory's descriptor, when given, is closed then too: a close
+  // waits its turn at the descriptor table, which the threads take for
+  // every file they open. Any thread.
+  void release(int number, int directory_fd = -1);
   // True when a change was reported under the watch since it began (or
   // reports were lost meanwhile). The program's thread only.
   bool changed(int number);
 
  private:
+  // release with the lock held, without the descriptor.
+  void release_locked(int number);
   // Takes every report waiting, without waiting for more.
   void take_reports();
-  // Ends the watches released since the last call (takes the lock).
+  // Ends the watches released since the last call, and closes the
+  // descriptors released with them (takes the lock).
   void end_released();
 
   int fd_ = -1;
@@ -47,6 +52,7 @@ class change_watch {
   std::unordered_map<int, unsigned> users_;  // by watch number
   std::unordered_set<int> changed_;          // watches with a change reported
   std::vector<int> released_;                // watches without users, still to end
+  std::vector<int> closing_;                 // descriptors of released directories, still to close
 };
 
 }  // namespace dos::host

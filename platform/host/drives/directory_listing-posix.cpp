@@ -222,8 +222,11 @@ std::size_t directory_listing::index_of(std::string_view name) const {
 }
 
 directory_listing::~directory_listing() {
-  if (watcher != nullptr) watcher->release(watch);
-  if (fd >= 0) ::close(fd);
+  if (watcher != nullptr) {
+    watcher->release(watch, fd);
+  } else if (fd >= 0) {
+    ::close(fd);
+  }
 }
 
 bool directory_listing::add(std::string_view name, std::uint8_t attribute, std::uint32_t time,
