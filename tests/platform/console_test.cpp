@@ -84,6 +84,15 @@ TEST_F(ConsoleTest, StreamHasTheBytesAsWrittenAndGlyphsAsUTF8) {
   EXPECT_EQ(dos::cursor_y(), 3);
 }
 
+TEST_F(ConsoleTest, ASequenceCutShortShowsItsByteBeforeWhatCutIt) {
+  // A UTF-8 lead byte followed by a line end, by ASCII, by another lead.
+  dos::write_text("\xC3\r\n");
+  dos::write_text("\xE2x");
+  dos::write_text("\xC3\xC3\xA8");
+  EXPECT_EQ(stream(), "\xE2\x94\x9C\r\n\xCE\x93x\xE2\x94\x9C\xC3\xA8");
+  EXPECT_EQ(dos::cursor_y(), 2);
+}
+
 TEST_F(ConsoleTest, FieldWidthsRightAlignAndNeverCut) {
   dos::write_text("ab", 5);
   dos::write_text("abcdef", 3);

@@ -250,20 +250,25 @@ void host_console::show(const char* bytes, std::size_t count) try {
     decoder.feed(bytes, count, sink);
   } else {
     // Printable ASCII, most of any text, goes to the screen and the stream
-    // a run at a time; the rest character by character.
+    // a run at a time, and a line end at once; the rest is decoded. Either
+    // ends a sequence cut short, which is no UTF-8.
     auto printable = [](char c) { return c >= 32 && c < 127; };
+    auto line_end = [](char c) { return c == '\r' || c == '\n'; };
     std::size_t at = 0;
     while (at < count) {
-      std::size_t end = at;
-      while (end < count && printable(bytes[end])) ++end;
-      if (end > at) {
-        decoder.finish(sink);  // a sequence cut short by ASCII is no UTF-8
+      std::size_t end = at + 1;
+      if (printable(bytes[at])) {
+        while (end < count && printable(bytes[end])) ++end;
+        decoder.finish(sink);
         screen_.put_ascii(bytes + at, end - at, text_attribute);
         stream_out_.append(bytes + at, end - at);
-        at = end;
+      } else if (line_end(bytes[at])) {
+        decoder.finish(sink);
+        put_unit(text_decoder::text_unit{static_cast<char32_t>(bytes[at]), bytes + at, 1});
+      } else {
+        while (end < count && !printable(bytes[end]) && !line_end(bytes[end])) ++end;
+        decoder.feed(bytes + at, end - at, sink);
       }
-      while (end < count && !printable(bytes[end])) ++end;
-      decoder.feed(bytes + at, end - at, sink);
       at = end;
     }
   }
@@ -487,12 +492,12 @@ void write_padded(const char* bytes, std::size_t count, std::size_t columns, int
 }  // namespace
 
 void write_text(const bounded_string& text, int width) {
-  write_padded(text.data(), text.size(), text_columns(text), width);
+  write_padded(text.data(), text.size(), width > 0 ? text_columns(text) : 0, width);
 }
 
 void write_text(const char* text, int width) {
   std::size_t count = text != nullptr ? std::strlen(text) : 0;
-  write_padded(text, count, host::shown_characters(text, count), width);
+  write_padded(text, count, width > 0 ? host::shown_characters(text, count) : 0, width);
 }
 
 void write_number(long_number value, int width) {
