@@ -194,8 +194,10 @@ TEST_F(ReadAheadTest, UnchangedFilesReadAsWithout) {
 
 // A walk as vesk makes it: the files of Work\A, then those of Work\B. The
 // threads list B and read its files while the walk is still in A; what
-// changes in B after that shows in the walk's own listing and reads.
-class WalkAheadTest : public ::testing::Test {
+// changes in B after that shows in the walk's own listing and reads. The
+// walk names its directories from the current one, or from the drive's
+// root as vesk does (a way the layer remembers for the next file).
+class WalkAheadTest : public ::testing::TestWithParam<const char*> {
  protected:
   static constexpr int file_count = 30;
   void SetUp() override {
@@ -210,6 +212,10 @@ class WalkAheadTest : public ::testing::Test {
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
   }
   static std::string b_name(int i) { return numbered_file("Work/B", i); }
+  // A directory of Work as the walk names it.
+  static dos::bounded_string way_to(const char* directory) {
+    return dos::bounded_string(GetParam()) + directory + "\\";
+  }
   // Lists Work, opens the files of A (so that the walk reads ahead), goes
   // on through Work, waits for the threads, then makes the changes.
   void walk_a_then(const std::function<void()>& changes) {
@@ -217,12 +223,12 @@ class WalkAheadTest : public ::testing::Test {
     dos::find_first("*.*", dos::mask_all, top);
     ASSERT_EQ(dos::dos_error, 0);
     dos::dir_entry entry;
-    dos::find_first("A\\*.*", dos::mask_all, entry);
+    dos::find_first(way_to("A") + "*.*", dos::mask_all, entry);
     ASSERT_EQ(dos::dos_error, 0);
     while (dos::dos_error == 0) {
       if ((entry.attribute & dos::attr_directory) == 0) {
         int code = -1;
-        read_whole(dos::bounded_string("A\\") + entry.name, code);
+        read_whole(way_to("A") + entry.name, code);
         EXPECT_EQ(code, 0);
       }
       dos::find_next(entry);
@@ -248,7 +254,7 @@ class WalkAheadTest : public ::testing::Test {
 // opened two files of B; that file is looked at when it is opened. In the
 // third a file of another directory is mounted over a name of B (as
 // containers mount single files), and changed there: the same again.
-TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
+TEST_P(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
   // The mount goes at the end, however the test ends, so that its
   // directory can go too.
   struct unmounted_at_end {
@@ -315,15 +321,14 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
       walk_a_then(changes);
     }
     dos::dir_entry entry;
-    dos::find_first("B\\*.*", dos::mask_all, entry);
+    dos::find_first(way_to("B") + "*.*", dos::mask_all, entry);
     ASSERT_EQ(dos::dos_error, 0);
     int opened = 0;
     while (dos::dos_error == 0) {
       if ((entry.attribute & dos::attr_directory) == 0) {
         const int i = std::stoi(std::string(entry.name.data() + 1, 2));
         int code = -1;
-        EXPECT_EQ(read_whole(dos::bounded_string("B\\") + entry.name, code), expected_[i])
-            << entry.name.c_str();
+        EXPECT_EQ(read_whole(way_to("B") + entry.name, code), expected_[i]) << entry.name.c_str();
         EXPECT_EQ(code, 0);
         if (++opened == 2 && round >= 1) {
           std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -340,7 +345,7 @@ TEST_F(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
 
 // B changed once the threads had listed it: the walk's listing of B shows
 // the directory as it is then, names, sizes and attributes.
-TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
+TEST_P(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
   struct change {
     const char* what;
     std::function<void()> make;
@@ -368,7 +373,7 @@ TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
     }
     std::map<std::string, std::pair<std::uint32_t, bool>> listed;
     dos::dir_entry entry;
-    dos::find_first("B\\*.*", dos::mask_all, entry);
+    dos::find_first(way_to("B") + "*.*", dos::mask_all, entry);
     ASSERT_EQ(dos::dos_error, 0);
     while (dos::dos_error == 0) {
       if ((entry.attribute & dos::attr_directory) == 0)
@@ -379,5 +384,11 @@ TEST_F(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
     EXPECT_EQ(listed, now);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, WalkAheadTest, ::testing::Values("", "C:\\Work\\"),
+                         [](const ::testing::TestParamInfo<const char*>& way) {
+                           return std::string(way.param[0] == '\0' ? "FromTheCurrentDirectory"
+                                                                   : "FromTheRoot");
+                         });
 
 }  // namespace
