@@ -2,6 +2,10 @@
 #include "platform/host/console/screen.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace dos::host {
 
@@ -18,6 +22,36 @@ int ring_row(int top, int row, int height) {
   return at < height ? at : at - height;
 }
 
+// A cell as the one word it is in memory.
+std::uint64_t cell_word(char32_t ch, std::uint8_t attribute) {
+  const screen_cell cell{ch, attribute};
+  std::uint64_t word = 0;
+  std::memcpy(&word, &cell, sizeof word);
+  return word;
+}
+
+// Puts count cells from cells on, blank or with the ASCII characters of
+// text, in attribute. Stored as whole words, so that the compiler puts
+// several at a time, where the stores of a cell's members go one by one.
+void put_words(screen_cell* cells, std::size_t count, std::uint8_t attribute, const char* text) {
+  auto* const out = reinterpret_cast<unsigned char*>(cells);
+  const std::uint64_t blank = cell_word(text == nullptr ? U' ' : 0, attribute);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint64_t cell = blank;
+    if (text != nullptr) {
+      const auto c = static_cast<unsigned char>(text[i]);
+      // The character comes first in a cell: where the host keeps a word's
+      // low byte first, it is that byte.
+      if constexpr (std::endian::native == std::endian::little && offsetof(screen_cell, ch) == 0) {
+        cell = blank | c;
+      } else {
+        cell = cell_word(c, attribute);
+      }
+    }
+    std::memcpy(out + i * sizeof cell, &cell, sizeof cell);
+  }
+}
+
 }  // namespace
 
 const screen_cell& screen_model::at(int column, int row) const {
@@ -30,7 +64,7 @@ std::vector<screen_cell>::iterator screen_model::row_start(int row) {
 
 void screen_model::scroll_up(std::uint8_t attribute) {
   // The top row leaves and comes back, blank, as the bottom one.
-  std::fill(row_start(0), row_start(0) + width_, screen_cell{U' ', attribute});
+  put_words(&*row_start(0), static_cast<std::size_t>(width_), attribute, nullptr);
   top_ = (top_ + 1) % height_;
 }
 
@@ -45,9 +79,7 @@ bool screen_model::put(char32_t ch, std::uint8_t attribute) {
 void screen_model::put_ascii(const char* text, std::size_t count, std::uint8_t attribute) {
   while (count > 0) {
     const std::size_t take = std::min(count, static_cast<std::size_t>(width_ - column_));
-    auto cell = row_start(row_) + column_;
-    for (std::size_t i = 0; i < take; ++i)
-      cell[static_cast<long>(i)] = screen_cell{static_cast<char32_t>(text[i]), attribute};
+    put_words(&*(row_start(row_) + column_), take, attribute, text);
     column_ += static_cast<int>(take);
     text += take;
     count -= take;

@@ -14,7 +14,12 @@ namespace dos::host {
 struct screen_cell {
   char32_t ch = U' ';
   std::uint8_t attribute = 0x07;
+  // Set as well, so that a cell is one whole word: a row is blanked, and
+  // text put in, several cells at a time.
+  std::uint8_t unused[3] = {};
 };
+
+static_assert(sizeof(screen_cell) == 8);
 
 class screen_model {
  public:

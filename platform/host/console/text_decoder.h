@@ -33,7 +33,9 @@ class text_decoder {
   void feed(const char* data, std::size_t count, Sink&& sink);
   // Gives out a sequence left unfinished (its bytes as code page 437).
   template <typename Sink>
-  void finish(Sink&& sink);
+  void finish(Sink&& sink) {
+    if (pending_count_ > 0) finish_pending(sink);  // most often none is: asked at once
+  }
 
  private:
   char pending_[4] = {};
@@ -43,6 +45,8 @@ class text_decoder {
   static int sequence_length(const unsigned char* data, std::size_t count, char32_t& ch);
   template <typename Sink>
   void emit(const char* data, std::size_t count, bool at_end, std::size_t& used, Sink& sink);
+  template <typename Sink>
+  void finish_pending(Sink& sink);
 };
 
 // Number of characters the text shows as.
@@ -97,7 +101,7 @@ void text_decoder::feed(const char* data, std::size_t count, Sink&& sink) {
 }
 
 template <typename Sink>
-void text_decoder::finish(Sink&& sink) {
+void text_decoder::finish_pending(Sink& sink) {
   std::size_t at = 0;
   std::size_t count = pending_count_;
   pending_count_ = 0;
