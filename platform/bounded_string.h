@@ -52,6 +52,17 @@ class bounded_string {
     for (std::size_t i = 0; i < count; ++i) append(bytes[i]);
     return *this;
   }
+  // The string made the first count bytes of bytes (not inside it), as
+  // clear and append would make it, in one pass: the host hands every name
+  // of a listing out this way.
+  constexpr bounded_string& assign(const char* bytes, std::size_t count) {
+    const std::size_t kept = count < capacity ? count : capacity;
+    for (std::size_t i = 0; i < kept; ++i) data_[i] = bytes[i];
+    length_ = static_cast<std::uint8_t>(kept);
+    data_[kept] = '\0';
+    cut_ = kept < count;
+    return *this;
+  }
   constexpr bounded_string& append(const bounded_string& other) {
     for (std::size_t i = 0; i < other.length_; ++i) append(other.data_[i]);
     if (other.cut_) cut_ = true;

@@ -76,6 +76,23 @@ TEST(BoundedString, RemembersBeingCut) {
   EXPECT_EQ(sum[0], 'a');
 }
 
+TEST(BoundedString, AssignMakesWhatClearAndAppendMake) {
+  const std::string bytes(300, 'n');
+  for (const std::size_t count : {0UL, 5UL, 254UL, 255UL, 256UL, 300UL}) {
+    dos::bounded_string before(std::string(200, 'o').c_str());
+    before += std::string(100, 'o').c_str();  // cut: the mark goes with what assign replaces
+    ASSERT_TRUE(before.was_cut());
+    dos::bounded_string assigned = before;
+    assigned.assign(bytes.data(), count);
+    dos::bounded_string appended = before;
+    appended.clear();
+    appended.append(bytes.data(), count);
+    EXPECT_EQ(assigned, appended) << count;
+    EXPECT_EQ(assigned.was_cut(), appended.was_cut()) << count;
+    EXPECT_EQ(std::string(assigned.c_str()), std::string(appended.c_str())) << count;
+  }
+}
+
 TEST(BoundedString, InsertAndEraseKeepLengthBound) {
   dos::bounded_string s("12345");
   s.insert(2, '.');

@@ -135,8 +135,7 @@ int directory_search::next_entry(search_in_progress& search, dir_entry& entry) {
     entry.attribute = item.attribute;
     entry.time = item.time;
     entry.size = item.size();
-    entry.name.clear();
-    entry.name.append(name.data(), name.size());
+    entry.name.assign(name.data(), name.size());
     return 0;
   }
   return listing.error != 0 ? listing.error : error_no_more_files;
