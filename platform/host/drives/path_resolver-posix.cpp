@@ -196,8 +196,14 @@ const path_resolver::directory_memo* path_resolver::typed_memo(const bounded_str
   const std::string_view typed(path.data(), cut);
   last = std::string_view(path.data() + cut, path.size() - cut);
   if (last.empty() || last == "." || last == "..") return nullptr;
-  for (const directory_memo& memo : resolved_) {
-    if (!memo.parts.empty() && memo.typed_text == typed) return &memo;
+  // File after file of one directory: the memo that matched last, first.
+  for (std::size_t k = 0; k < resolved_.size(); ++k) {
+    const std::size_t at = (last_typed_ + k) % resolved_.size();
+    const directory_memo& memo = resolved_[at];
+    if (!memo.parts.empty() && memo.typed_text == typed) {
+      last_typed_ = at;
+      return &memo;
+    }
   }
   return nullptr;
 }

@@ -129,6 +129,7 @@ class path_resolver {
   const directory_search& searches_;
   std::array<directory_memo, 8> resolved_{};
   std::size_t next_resolved_ = 0;
+  mutable std::size_t last_typed_ = 0;  // the memo typed_memo found last
 };
 
 }  // namespace dos::host
