@@ -93,6 +93,28 @@ TEST_F(ConsoleTest, ASequenceCutShortShowsItsByteBeforeWhatCutIt) {
   EXPECT_EQ(dos::cursor_y(), 2);
 }
 
+TEST_F(ConsoleTest, AByteNotPrintableIsTakenApartWhereverItStandsInARun) {
+  // Printable text is taken several bytes at a time: a byte that is not
+  // (below 32, DEL, or 128 and up), at each place of a longer run. The
+  // stream passes a control byte on and writes a glyph as UTF-8.
+  struct stray {
+    char byte;
+    const char* shown;
+  };
+  const stray strays[] = {
+      {'\x01', "\x01"}, {'\x1F', "\x1F"}, {'\x7F', "\x7F"}, {'\x80', "\xC3\x87"}, {'\xFF', "\xC2\xA0"}};
+  std::string expected;
+  for (const stray& odd : strays) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string text = "abcdefghijklmnopqrst";
+      text[at] = odd.byte;
+      dos::write_text(text.c_str());
+      expected += text.substr(0, at) + odd.shown + text.substr(at + 1);
+    }
+  }
+  EXPECT_EQ(stream(), expected);
+}
+
 TEST_F(ConsoleTest, FieldWidthsRightAlignAndNeverCut) {
   dos::write_text("ab", 5);
   dos::write_text("abcdef", 3);

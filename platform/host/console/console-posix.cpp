@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -34,6 +35,20 @@ constexpr std::size_t buffer_room = 2 * buffer_limit;
 
 // Moves left by at most this many columns are drawn as backspaces.
 constexpr int short_step = 4;
+
+// Whether the 8 bytes at bytes are all printable ASCII (32 to 126), asked
+// of them as one word: a byte below 32 borrows into its top bit when 32 is
+// taken from each, and one above 126 has its top bit set, or gets it when 1
+// is added to each.
+bool eight_printable(const char* bytes) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  constexpr std::uint64_t ones = 0x0101010101010101ULL;
+  constexpr std::uint64_t tops = 0x8080808080808080ULL;
+  const std::uint64_t below = (word - 32 * ones) & ~word & tops;
+  const std::uint64_t above = ((word + ones) | word) & tops;
+  return (below | above) == 0;
+}
 
 // The whole file into text; false when it cannot be read.
 // Plain reads rather than a file stream: the streams would bring the C++
@@ -258,6 +273,7 @@ void host_console::show(const char* bytes, std::size_t count) try {
     while (at < count) {
       std::size_t end = at + 1;
       if (printable(bytes[at])) {
+        while (end + 8 <= count && eight_printable(bytes + end)) end += 8;
         while (end < count && printable(bytes[end])) ++end;
         decoder.finish(sink);
         screen_.put_ascii(bytes + at, end - at, text_attribute);
