@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -51,6 +52,20 @@ int handle_table::adopt_read_fd(int fd, bool on_disk, int& handle) {
 }
 
 int handle_table::hold_handle(int fd, bool writable, std::uint64_t size, bool size_is_real, int number) {
+  if (!spare_.empty()) {
+    // Closed, it holds nothing: made afresh in its place.
+    handle_file* const reused = spare_.mapped().get();
+    std::destroy_at(reused);
+    std::construct_at(reused, fd, writable, size, size_is_real);
+    spare_.key() = number < 0 ? fd : number;
+    try {
+      handles_.insert(std::move(spare_));
+    } catch (const std::bad_alloc&) {
+      (void)spare_.mapped()->close();  // the descriptor goes as without the spare; nothing was written
+      return error_no_memory;
+    }
+    return 0;
+  }
   std::unique_ptr<handle_file> file(new (std::nothrow) handle_file(fd, writable, size, size_is_real));
   if (file == nullptr) {
     if (fd >= 0) ::close(fd);
@@ -170,7 +185,7 @@ int handle_table::close(int handle) {
   auto known = handles_.find(handle);
   if (known == handles_.end()) return error_invalid_handle;
   const int code = known->second->close();
-  handles_.erase(known);
+  spare_ = handles_.extract(known);
   return code;
 }
 

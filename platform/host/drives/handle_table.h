@@ -44,7 +44,10 @@ class handle_table {
   // Pending writes of every handle to the host.
   void flush_all();
   // Pending writes to the host, every descriptor closed.
-  void clear() { handles_.clear(); }
+  void clear() {
+    handles_.clear();
+    spare_ = {};
+  }
 
  private:
   // An opened descriptor made a read handle when it is a plain file: 0, or
@@ -60,6 +63,10 @@ class handle_table {
   handle_file* held_handle(int handle);
 
   std::unordered_map<int, std::unique_ptr<handle_file>> handles_;
+  // The handle closed last, with its place in the table, made the next one
+  // opened: a walk opens and closes a file for each it reads, and needs no
+  // memory of the host for it.
+  decltype(handles_)::node_type spare_;
   // Handles of files held in memory alone: far above any descriptor.
   static constexpr int first_memory_handle = 1 << 30;
   static constexpr int last_memory_handle = (1 << 30) + (1 << 20);
