@@ -43,6 +43,23 @@ bool drive_layer::configure(const std::string& map, const std::string& host_cwd,
   return map_.configure(map, host_cwd, error);
 }
 
+namespace {
+
+// The bytes that make a name more than a name in the current directory: a
+// drive, a directory, a wildcard, or the NUL that ends a host name.
+constexpr struct bare_name_table {
+  bool refused[256] = {};
+  constexpr bare_name_table() {
+    for (int code = 0; code < 256; ++code) {
+      const auto c = static_cast<char>(code);
+      refused[code] = c == '\0' || c == '*' || c == '?' || c == ':' || is_separator(c);
+    }
+  }
+  constexpr bool operator[](unsigned char c) const { return refused[c]; }
+} not_in_a_bare_name;
+
+}  // namespace
+
 int drive_layer::name_status(const bounded_string& name) {
   if (name.empty()) return error_file_not_found;
   const std::string_view text(name.data(), name.size());
@@ -50,10 +67,8 @@ int drive_layer::name_status(const bounded_string& name) {
   // directory's index; a program probing for a free name asks this often,
   // so it is told in one pass.
   bool bare = !name.was_cut() && !(name == ".") && !(name == "..");
-  for (std::size_t i = 0; bare && i < name.size(); ++i) {
-    const char c = name[i];
-    bare = c != '\0' && c != '*' && c != '?' && c != ':' && !is_separator(c);
-  }
+  for (std::size_t i = 0; bare && i < text.size(); ++i)
+    bare = !not_in_a_bare_name[static_cast<unsigned char>(text[i])];
   if (bool exists = false; bare && names_.probe(map_.current_host(), text, exists)) {
     return exists ? 0 : error_file_not_found;
   }

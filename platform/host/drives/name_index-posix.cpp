@@ -52,7 +52,7 @@ name_index::directory_watch::~directory_watch() {
 
 void name_index::clear() {
   indexes_.clear();
-  probe_run_directory_.clear();
+  end_probe_run();
   if (watch_.descriptor >= 0) ::inotify_rm_watch(watch_.fd, watch_.descriptor);
   watch_.descriptor = -1;
   watch_.directory.clear();
@@ -85,7 +85,10 @@ name_index::folded_names* name_index::folded_index(const std::string& directory,
     return nullptr;
   }
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(listing, ::closedir);
-  if (indexes_.size() >= folded_index_limit) indexes_.clear();
+  if (indexes_.size() >= folded_index_limit) {
+    end_probe_run();
+    indexes_.clear();
+  }
   folded_names& index = indexes_[directory];
   index = folded_names{};
   index.stamp = directory_stamp::of(info);
@@ -108,10 +111,11 @@ name_index::folded_names* name_index::folded_index(const std::string& directory,
 }
 
 name_index::folded_names* name_index::probe_index(const std::string& directory) {
-  auto known = indexes_.find(directory);
   // Within a run of probes (no other file operation between them) the
   // index stands as the run's first probe found it.
-  if (known != indexes_.end() && probe_run_directory_ == directory) return &known->second;
+  if (probe_run_index_ != nullptr && probe_run_directory_ == directory) return probe_run_index_;
+  end_probe_run();  // the index it had may go now
+  auto known = indexes_.find(directory);
   folded_names* index = nullptr;
   if (watch_directory(directory)) {
     // The host reports every change of the directory's names: the index
@@ -137,7 +141,10 @@ name_index::folded_names* name_index::probe_index(const std::string& directory) 
     }
     index = folded_index(directory, &info);
   }
-  if (index != nullptr) probe_run_directory_ = directory;
+  if (index != nullptr) {
+    probe_run_directory_ = directory;
+    probe_run_index_ = index;
+  }
   return index;
 }
 
@@ -205,17 +212,24 @@ bool name_index::probe(const std::string& directory, std::string_view name, bool
     index = probe_index(directory);
   } catch (const std::bad_alloc&) {
     // Changes taken from the watch may be lost with it: read anew when there is room.
+    end_probe_run();
     indexes_.erase(directory);
-    probe_run_directory_.clear();
     return false;
   }
   if (index == nullptr) return false;
-  exists = index->names.count(fold_name(name)) != 0;
+  // Folded here: a probe asks for nothing of the host's memory.
+  char folded[256];
+  if (name.size() > sizeof folded) {
+    exists = index->names.count(fold_name(name)) != 0;
+  } else {
+    for (std::size_t i = 0; i < name.size(); ++i) folded[i] = fold_letter(name[i]);
+    exists = index->names.count(std::string_view(folded, name.size())) != 0;
+  }
   return true;
 }
 
 void name_index::note_created(const std::string& directory, const std::string& name) {
-  probe_run_directory_.clear();
+  end_probe_run();
   auto known = indexes_.find(directory);
   if (known == indexes_.end()) return;
   folded_names& index = known->second;
@@ -236,6 +250,7 @@ void name_index::note_created(const std::string& directory, const std::string& n
 
 std::string name_index::lookup(const std::string& directory, const struct stat* known,
                                const std::string& name, struct stat* entry_status) {
+  end_probe_run();  // the lookup may drop indexes
   index_was_current_ = false;
   if (name.empty() || name.find('/') != std::string::npos) return "";
   struct stat local {};

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,7 +33,10 @@ class name_index {
   // or memory ran out), so the caller looks the name up itself.
   bool probe(const std::string& directory, std::string_view name, bool& exists);
   // What follows may change names: the next probe looks again.
-  void end_probe_run() { probe_run_directory_.clear(); }
+  void end_probe_run() {
+    probe_run_directory_.clear();
+    probe_run_index_ = nullptr;
+  }
 
   // A file this program just created: the index of its directory stays valid.
   void note_created(const std::string& directory, const std::string& name);
@@ -50,7 +54,13 @@ class name_index {
     // As trusted, and no create of this program since the reading: no change
     // of another program can have passed unseen.
     bool settled = false;
-    std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
+    // Looked up by a folded name as a probe holds it too, without a string made of it.
+    struct name_hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    // folded name -> first host name in order
+    std::unordered_map<std::string, std::string, name_hash, std::equal_to<>> names;
     // Adds a host name; of those with one folded form the first in order stays.
     void add(std::string_view name);
   };
@@ -86,6 +96,8 @@ class name_index {
   // The directory whose probes form the current run; empty after any file
   // operation (they all flush the handles first) and after a create.
   std::string probe_run_directory_;
+  // Its index while the run lasts: whatever drops an index ends the run first.
+  folded_names* probe_run_index_ = nullptr;
   directory_watch watch_;
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
 };

@@ -10,7 +10,7 @@
 namespace dos::host {
 
 // A DOS path separator: "\" or "/".
-inline bool is_separator(char c) {
+constexpr bool is_separator(char c) {
   return c == '\\' || c == '/';
 }
 inline bool is_host_separator(char c) {

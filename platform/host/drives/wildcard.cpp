@@ -119,10 +119,6 @@ class long_matcher {
 
 }  // namespace
 
-char fold_letter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 std::string fold_name(std::string_view name) {
   std::string out(name);
   for (char& c : out) c = fold_letter(c);

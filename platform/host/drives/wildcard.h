@@ -8,7 +8,9 @@
 namespace dos::host {
 
 // a-z made upper case; every other byte as it is.
-char fold_letter(char c);
+inline char fold_letter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string fold_name(std::string_view name);
 bool equal_folded(std::string_view a, std::string_view b);
 
