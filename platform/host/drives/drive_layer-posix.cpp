@@ -158,19 +158,32 @@ bool drive_layer::is_own_output(const bounded_string& path) {
   if (!outputs.any()) return false;
   host_place place;
   struct stat info {};
-  if (resolver_.locate(path, place, path_resolver::resolve::for_open) == 0 && place.listed_file) {
-    const directory_listing& listing = *place.listing;
-    // A plain file of the listing the walk goes through is as it was
-    // listed while the listing's watch reports no change.
-    if (listing.watch >= 0 && !place.listed_entry->shared && !listing.watcher->changed(listing.watch))
-      return place.listed_entry->output;
-    // Else it is looked at in the listing's open directory, which its open
-    // reads from too: one lookup of its name, not of the whole way. One
-    // that became a link is followed.
-    if (::fstatat(place.listed_directory, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (!S_ISLNK(info.st_mode)) return outputs.is(info);
+  // A file of the listing the walk goes through, by the way its directory
+  // was found a moment ago, as an open takes it; else by the way followed.
+  int answer = -1;
+  if (std::string_view last; const std::string* directory = resolver_.remembered_directory(path, last)) {
+    if (const auto listed = search_.listed_plain_file(*directory, last); listed.listing != nullptr)
+      answer = listed_output(*listed.listing, *listed.entry, last);
+  } else if (resolver_.locate(path, place, path_resolver::resolve::for_open) == 0 && place.listed_file) {
+    answer = listed_output(*place.listing, *place.listed_entry, place.name);
   }
+  if (answer >= 0) return answer == 1;
   return locate_entry(path, place, info) == 0 && outputs.is(info);
+}
+
+int drive_layer::listed_output(const directory_listing& listing, const directory_listing::listed_entry& entry,
+                               std::string_view name) {
+  // A plain file of the listing the walk goes through is as it was listed
+  // while the listing's watch reports no change.
+  if (listing.watch >= 0 && !entry.shared && !listing.watcher->changed(listing.watch))
+    return entry.output ? 1 : 0;
+  // Else it is looked at in the listing's open directory, which its open
+  // reads from too: one lookup of its name, not of the whole way. One that
+  // became a link is followed.
+  struct stat info {};
+  if (::fstatat(listing.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (S_ISLNK(info.st_mode)) return -1;
+  return own_output::of_this_run().is(info) ? 1 : 0;
 }
 
 }  // namespace dos::host

@@ -94,6 +94,10 @@ class drive_layer : private drive_map::directory_ways {
     return search_.open_directory(directory, flags);
   }
   void entered() override { resolver_.forget_typed_ways(); }
+  // Whether the plain file name of a listing in use is standard output or
+  // standard error: 1 or 0, or -1 when it became a link (to be followed).
+  static int listed_output(const directory_listing& listing, const directory_listing::listed_entry& entry,
+                           std::string_view name);
 
   drive_map map_;
   name_index names_;
