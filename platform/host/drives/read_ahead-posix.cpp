@@ -19,6 +19,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/host/drives/change_watch.h"
@@ -157,7 +158,78 @@ struct read_ahead::job {
   }
 };
 
+namespace {
+
+// The memory of jobs. A job's block goes back here when its last holder lets
+// it go, on whatever thread, and the program's thread takes it again for the
+// next job: the host's heap takes a block freed on another thread back only
+// through its locks, a job a file. Blocks are kept until the shared state
+// ends, which every holder of a job outlives; at most the window's worth.
+class job_blocks {
+ public:
+  job_blocks() = default;
+  ~job_blocks() {
+    for (void* block : all_) ::operator delete(block);
+  }
+  job_blocks(const job_blocks&) = delete;
+  job_blocks& operator=(const job_blocks&) = delete;
+
+  // A block of size bytes, which is the same for every job (all are made
+  // by one allocator for one type). The program's thread only.
+  void* take(std::size_t size) {
+    if (mine_ == nullptr) mine_ = returned_.exchange(nullptr, std::memory_order_acquire);
+    if (mine_ != nullptr) {
+      free_block* const block = mine_;
+      mine_ = block->next;
+      return block;
+    }
+    void* const block = ::operator new(size);
+    try {
+      all_.push_back(block);
+    } catch (const std::bad_alloc&) {
+      ::operator delete(block);
+      throw;
+    }
+    return block;
+  }
+  // A block back. Any thread.
+  void give(void* block) noexcept {
+    auto* const freed = static_cast<free_block*>(block);
+    freed->next = returned_.load(std::memory_order_relaxed);
+    while (!returned_.compare_exchange_weak(freed->next, freed, std::memory_order_release,
+                                            std::memory_order_relaxed)) {
+    }
+  }
+
+ private:
+  struct free_block {
+    free_block* next;
+  };
+  std::atomic<free_block*> returned_{nullptr};  // given back, not taken yet
+  free_block* mine_ = nullptr;                  // the program's, to take first
+  std::vector<void*> all_;                      // every block made
+};
+
+// Jobs made with their memory from job_blocks.
+template <typename T>
+struct job_allocator {
+  using value_type = T;
+  job_blocks* blocks;
+  explicit job_allocator(job_blocks* from) : blocks(from) {}
+  template <typename U>
+  job_allocator(const job_allocator<U>& other) : blocks(other.blocks) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(blocks->take(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t) noexcept { blocks->give(block); }
+  template <typename U>
+  bool operator==(const job_allocator<U>& other) const {
+    return blocks == other.blocks;
+  }
+};
+
+}  // namespace
+
 struct read_ahead::shared_state {
+  job_blocks job_memory;  // first: the jobs' memory goes last
   std::mutex lock;
   std::condition_variable work;  // a job queued, or the end
   std::condition_variable done;  // a job read
@@ -450,7 +522,7 @@ void read_ahead::fill_window() {
         ++next;
         continue;
       }
-      auto file = std::make_shared<job>();
+      auto file = std::allocate_shared<job>(job_allocator<job>(&state_->job_memory));
       file->listing = from;
       file->index = at;
       file->want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
@@ -517,7 +589,7 @@ void read_ahead::plan() {
       if (planned->listing == parent && planned->index == index) next = planned;
     }
     if (next == nullptr) {
-      next = std::make_shared<job>();
+      next = std::allocate_shared<job>(job_allocator<job>(&state_->job_memory));
       next->listing = parent;
       next->index = index;
       next->directory = true;
