@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/dos.h"
@@ -340,6 +341,32 @@ TEST_F(DrivesTest, NameStatusSeesEveryEntryAndEveryChange) {
   ASSERT_EQ(dos::io_result(), 0);
   EXPECT_EQ(dos::name_status("INNER.TXT"), 0);
   EXPECT_EQ(dos::name_status("C.TXT"), 2);
+}
+
+// Free-name probes as vesk makes them, in a directory of many names: each
+// name there is found in any case, and no other, also while the program
+// creates more of them (the probes' table grows several times over).
+TEST_F(DrivesTest, ProbesFindEveryNameOfABigDirectoryAndNoOther) {
+  const auto numbered = [](const char* form, int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, form, i);
+    return std::string(name);
+  };
+  for (int i = 1; i <= 300; ++i) c_.write("Work/" + numbered("estirpat.%03d", i), "x");
+  start(c_ / "Work");
+  dos::dos_handle handle = -1;
+  for (int i = 301; i <= 700; ++i) {
+    ASSERT_EQ(dos::create_new_handle(dos::bounded_string(numbered("ESTIRPAT.%03d", i).c_str()), handle), 0);
+    EXPECT_EQ(dos::close_handle(handle), 0);
+    if (i % 100 != 0) continue;
+    for (int k = 1; k <= 999; ++k) {
+      const int expected = k <= i ? 0 : 2;
+      EXPECT_EQ(dos::name_status(dos::bounded_string(numbered("ESTIRPAT.%03d", k).c_str())), expected) << k;
+      EXPECT_EQ(dos::name_status(dos::bounded_string(numbered("Estirpat.%03d", k).c_str())), expected) << k;
+    }
+    EXPECT_EQ(dos::name_status("ESTIRPAT.1000"), 2);
+    EXPECT_EQ(dos::name_status("ESTIRPA.001"), 2);
+  }
 }
 
 TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {

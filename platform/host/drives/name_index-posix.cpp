@@ -5,6 +5,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -58,9 +59,54 @@ void name_index::clear() {
   watch_.directory.clear();
 }
 
+namespace {
+
+// FNV-1a: a few steps a byte, for names of a few bytes.
+std::uint64_t name_hash_of(std::string_view folded) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : folded) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return hash;
+}
+
+}  // namespace
+
 void name_index::folded_names::add(std::string_view name) {
-  auto [slot, added] = names.try_emplace(fold_name(name), name);
-  if (!added && name < std::string_view(slot->second)) slot->second = name;
+  auto [entry, added] = names.try_emplace(fold_name(name), name);
+  if (!added) {
+    if (name < std::string_view(entry->second)) entry->second = name;
+    return;
+  }
+  try {
+    if ((slots_used + 1) * 2 > slots.size()) {
+      // Twice the slots, the names put in again.
+      std::vector<name_slot> grown(std::max<std::size_t>(64, slots.size() * 2));
+      for (const name_slot& kept : slots) {
+        if (kept.key == nullptr) continue;
+        std::size_t at = kept.hash & (grown.size() - 1);
+        while (grown[at].key != nullptr) at = (at + 1) & (grown.size() - 1);
+        grown[at] = kept;
+      }
+      slots.swap(grown);
+    }
+  } catch (const std::bad_alloc&) {
+    names.erase(entry);  // in both or in neither
+    throw;
+  }
+  const std::uint64_t hash = name_hash_of(entry->first);
+  std::size_t at = hash & (slots.size() - 1);
+  while (slots[at].key != nullptr) at = (at + 1) & (slots.size() - 1);
+  slots[at] = name_slot{hash, &entry->first};
+  ++slots_used;
+}
+
+bool name_index::folded_names::holds(std::string_view folded) const {
+  if (slots.empty()) return false;
+  const std::uint64_t hash = name_hash_of(folded);
+  for (std::size_t at = hash & (slots.size() - 1); slots[at].key != nullptr;
+       at = (at + 1) & (slots.size() - 1)) {
+    if (slots[at].hash == hash && *slots[at].key == folded) return true;
+  }
+  return false;
 }
 
 name_index::folded_names* name_index::folded_index(const std::string& directory,
@@ -220,10 +266,10 @@ bool name_index::probe(const std::string& directory, std::string_view name, bool
   // Folded here: a probe asks for nothing of the host's memory.
   char folded[256];
   if (name.size() > sizeof folded) {
-    exists = index->names.count(fold_name(name)) != 0;
+    exists = index->holds(fold_name(name));
   } else {
     for (std::size_t i = 0; i < name.size(); ++i) folded[i] = fold_letter(name[i]);
-    exists = index->names.count(std::string_view(folded, name.size())) != 0;
+    exists = index->holds(std::string_view(folded, name.size()));
   }
   return true;
 }
@@ -263,7 +309,7 @@ std::string name_index::lookup(const std::string& directory, const struct stat* 
       try {
         if (!take_watched_changes(watched->second)) {
           indexes_.erase(watched);  // changes that need a new reading, taken from the watch now
-        } else if (watched->second.names.count(fold_name(name)) == 0) {
+        } else if (!watched->second.holds(fold_name(name))) {
           index_was_current_ = true;
           return "";
         }

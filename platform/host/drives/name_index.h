@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/host/drives/directory_stamp.h"
 
@@ -61,8 +63,28 @@ class name_index {
     };
     // folded name -> first host name in order
     std::unordered_map<std::string, std::string, name_hash, std::equal_to<>> names;
+    // The same folded names, for the question whether one is there: open
+    // addressing in a table of a power of two slots, at most half of them
+    // used, each the name's hash and its key in names (whose nodes stay
+    // where they are), where names takes a division and a chase of a chain.
+    struct name_slot {
+      std::uint64_t hash = 0;
+      const std::string* key = nullptr;  // null: free
+    };
+    std::vector<name_slot> slots;
+    std::size_t slots_used = 0;
+
+    folded_names() = default;
+    folded_names(folded_names&&) = default;
+    folded_names& operator=(folded_names&&) = default;
+    // (Not copied: the slots point into names.)
+    folded_names(const folded_names&) = delete;
+    folded_names& operator=(const folded_names&) = delete;
+
     // Adds a host name; of those with one folded form the first in order stays.
     void add(std::string_view name);
+    // Whether a name of that folded form is there.
+    bool holds(std::string_view folded) const;
   };
   // The index of a directory, read anew when it changed; null when it cannot
   // be read. known: the directory's host status, when the caller just took it.
