@@ -133,8 +133,9 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
   // Closed however the reading ends, also when memory runs out in it.
   const std::unique_ptr<DIR, int (*)(DIR*)> closing(stream, ::closedir);
   const int dir_fd = ::dirfd(stream);
-  on_disk = on_disk_file_system(dir_fd);
-  in_memory = on_disk && memory_file_system(dir_fd);
+  const file_system_kind holder = file_system_of(dir_fd);
+  on_disk = holder != file_system_kind::other;
+  in_memory = holder == file_system_kind::memory;
   if (struct stat self{}; ::fstat(dir_fd, &self) == 0) {
     device = static_cast<std::uint64_t>(self.st_dev);
     inode = static_cast<std::uint64_t>(self.st_ino);

@@ -7,13 +7,14 @@ namespace dos::host {
 
 namespace {
 
-bool disk_file_system(unsigned long type) {
+file_system_kind kind_of(unsigned long type) {
   switch (type) {
+    case 0x01021994UL:  // tmpfs
+    case 0x858458F6UL:  // ramfs
+      return file_system_kind::memory;
     case 0xEF53UL:      // ext2, ext3, ext4
     case 0x58465342UL:  // XFS
     case 0x9123683EUL:  // Btrfs
-    case 0x01021994UL:  // tmpfs
-    case 0x858458F6UL:  // ramfs
     case 0x794C7630UL:  // overlayfs
     case 0xF2F52010UL:  // F2FS
     case 0x2FC12FC1UL:  // ZFS
@@ -23,24 +24,18 @@ bool disk_file_system(unsigned long type) {
     case 0x7366746EUL:  // NTFS
     case 0x9660UL:      // ISO 9660
     case 0x73717368UL:  // SquashFS
-      return true;
+      return file_system_kind::disk;
     default:
-      return false;
+      return file_system_kind::other;
   }
 }
 
 }  // namespace
 
-bool on_disk_file_system(int fd) {
+file_system_kind file_system_of(int fd) {
   struct statfs file_system {};
-  return ::fstatfs(fd, &file_system) == 0 && disk_file_system(file_system.f_type);
-}
-
-bool memory_file_system(int fd) {
-  struct statfs file_system {};
-  if (::fstatfs(fd, &file_system) != 0) return false;
-  const auto type = static_cast<unsigned long>(file_system.f_type);
-  return type == 0x01021994UL || type == 0x858458F6UL;  // tmpfs, ramfs
+  if (::fstatfs(fd, &file_system) != 0) return file_system_kind::other;
+  return kind_of(static_cast<unsigned long>(file_system.f_type));
 }
 
 bool reports_every_change(const std::string& directory) {

@@ -6,14 +6,18 @@
 
 namespace dos::host {
 
-// A file system on a disk (or in memory): its plain files have their real
-// length, and read alike with O_NONBLOCK or without (unlike /proc, FUSE or a
-// network file system).
-bool on_disk_file_system(int fd);
+// What holds a file: a file system on a disk, or one in memory (tmpfs,
+// ramfs), whose plain files both have their real length and read alike with
+// O_NONBLOCK or without (unlike /proc, FUSE or a network file system, the
+// others); in memory a read never waits for a disk, and the host has no
+// read that says so (RWF_NOWAIT is refused).
+enum class file_system_kind { other, disk, memory };
+file_system_kind file_system_of(int fd);
 
-// A file system in memory (tmpfs, ramfs): a read never waits for a disk,
-// and the host has no read that says so (RWF_NOWAIT is refused).
-bool memory_file_system(int fd);
+// On a disk or in memory (see file_system_kind).
+inline bool on_disk_file_system(int fd) {
+  return file_system_of(fd) != file_system_kind::other;
+}
 
 // A file system on which the host reports the changes of every program:
 // a network or user-space one reports only those made on this machine.
