@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -56,13 +55,7 @@ class name_index {
     // As trusted, and no create of this program since the reading: no change
     // of another program can have passed unseen.
     bool settled = false;
-    // Looked up by a folded name as a probe holds it too, without a string made of it.
-    struct name_hash {
-      using is_transparent = void;
-      std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    // folded name -> first host name in order
-    std::unordered_map<std::string, std::string, name_hash, std::equal_to<>> names;
+    std::unordered_map<std::string, std::string> names;  // folded name -> first host name in order
     // The same folded names, for the question whether one is there: open
     // addressing in a table of a power of two slots, at most half of them
     // used, each the name's hash and its key in names (whose nodes stay
