@@ -115,7 +115,7 @@ int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
   if (place.listed_file) {
     // Read ahead, and still the file the name stands for: held as it was read.
     if (read_ahead::file_read early;
-        !asked_ahead && search_.ahead().take(place.listed_directory, place.name, early))
+        !asked_ahead && search_.ahead().take(place.listing->fd, place.name, early))
       return handles_.hold_read_ahead(early, handle);
     // Listed as a plain file a moment ago: opened as one, or its name looked
     // up afresh in the directory the way gave.

@@ -82,10 +82,11 @@ int handle_table::hold_handle(int fd, bool writable, std::uint64_t size, bool si
 int handle_table::open_listed(const host_place& place, int& handle) {
   // Not through a link: one that took the file's place is looked up afresh.
   const int flags = O_RDONLY | open_flags | O_NOFOLLOW;
-  int fd = place.listed_directory >= 0 ? ::openat(place.listed_directory, place.name.c_str(), flags)
-                                       : ::open(place.host_file().c_str(), flags);
+  const int directory = place.listing != nullptr ? place.listing->fd : -1;
+  int fd = directory >= 0 ? ::openat(directory, place.name.c_str(), flags)
+                          : ::open(place.host_file().c_str(), flags);
   if (fd < 0) return error_path_not_found;
-  return adopt_read_fd(fd, place.listed_on_disk, handle);
+  return adopt_read_fd(fd, place.listing != nullptr && place.listing->on_disk, handle);
 }
 
 int handle_table::hold_read_ahead(read_ahead::file_read& early, int& handle) {

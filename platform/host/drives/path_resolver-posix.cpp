@@ -236,8 +236,6 @@ int path_resolver::locate_last(const bounded_string& path, host_place& place, re
       place.found = true;
       place.name = last;
       place.listed_file = true;
-      place.listed_on_disk = listed.listing->on_disk;
-      place.listed_directory = listed.listing->fd;
       place.listing = listed.listing;
       place.listed_entry = listed.entry;
       return 0;
@@ -259,8 +257,6 @@ int path_resolver::look_up_listed(const bounded_string& path, host_place& place)
   place.name.clear();
   place.found = false;
   place.listed_file = false;
-  place.listed_on_disk = false;
-  place.listed_directory = -1;
   place.listing = nullptr;
   place.listed_entry = nullptr;
   return locate_last(path, place, resolve::quick, last);

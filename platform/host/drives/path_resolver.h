@@ -40,9 +40,8 @@ struct host_place {
   // The last part is a plain file (not a link) in a listing still in use,
   // so it was not looked up again: open it without following a link.
   bool listed_file = false;
-  bool listed_on_disk = false;  // and that listing is of a disk file system (see directory_listing)
-  int listed_directory = -1;    // the listing's open directory
-  // The listing and its entry, for the call that located the place.
+  // The listing (its open directory, whether it is of a disk file system)
+  // and its entry, for the call that located the place.
   const directory_listing* listing = nullptr;
   const directory_listing::listed_entry* listed_entry = nullptr;
 
