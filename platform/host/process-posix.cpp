@@ -25,6 +25,7 @@
 #include "platform/host/command_line.h"
 #include "platform/host/errors.h"
 #include "platform/host/machine.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/signals.h"
 #include "platform/host/system_calls.h"
 
@@ -374,6 +375,7 @@ bool command_ended_by_break() {
 namespace dos {
 
 void exec_program(const bounded_string& path, const bounded_string& tail) {
+  const host::outside_contact::exchange contact;  // the child may change anything
   host::check_break();
   if (tail.was_cut()) {
     dos_error = error_bad_environment;

@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/host/outside_contact.h"
+
 namespace dos::host {
 
 bool write_all(int fd, const char* data, std::size_t size) {
+  const outside_contact::exchange contact;
   std::size_t done = 0;
   // After a signal, a write waits only in poll, where a break is seen within
   // a fraction of a second; a pipe takes PIPE_BUF bytes whole once poll says

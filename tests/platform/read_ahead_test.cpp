@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "platform/dos.h"
 #include "tests/platform/machine_fixture.h"
+#include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -158,6 +160,103 @@ TEST_F(ReadAheadTest, AFileChangedAfterItWasReadAheadIsReadAfresh) {
   }
   EXPECT_EQ(dos::dos_error, dos::error_no_more_files);
   EXPECT_EQ(opened, file_count);
+}
+
+// One look at the host's reports stands for every file read before it
+// only until the program's thread has an exchange with the outside: whoever
+// changed a file may have waited for that exchange. Each case walks a
+// directory of its own (a change seen once has its whole listing read
+// afresh): the walk opens two files of Work, so that the threads read
+// ahead, and goes on into Work\B, which they list under a watch. Once they
+// have read every file of B and an open has looked, the walk is handed the
+// next file; that file is changed, the exchange made, and the file opened.
+TEST(ReadAheadExchangeTest, AFileChangedBeforeAnExchangeWithTheOutsideIsReadAfresh) {
+  struct exchange {
+    const char* what;
+    std::function<void(int key_writer)> make;
+  };
+  const std::vector<exchange> exchanges = {
+      {"output that leaves",
+       [](int) {
+         const dos::bounded_string line(std::string(200, '-').c_str());
+         for (int i = 0; i < 50; ++i) dos::write_text(line);
+       }},
+      {"a key typed",
+       [](int key_writer) {
+         ASSERT_EQ(::write(key_writer, "k", 1), 1);
+         EXPECT_TRUE(dos::key_pressed());
+         EXPECT_EQ(dos::read_key(), 'k');
+       }},
+      {"a file written and closed",
+       [](int) {
+         dos::dos_handle handle = -1;
+         ASSERT_EQ(dos::create_handle("C:\\MADE.TXT", handle), 0);
+         ASSERT_EQ(dos::write_handle(handle, "x", 1), 0);
+         ASSERT_EQ(dos::close_handle(handle), 0);
+       }},
+      {"a name looked up",
+       [](int) { EXPECT_EQ(dos::name_status("C:\\NONE.TXT"), dos::error_file_not_found); }},
+      {"a wait", [](int) { dos::delay(1); }},
+      {"another directory listed",
+       [](int) {
+         dos::dir_entry other;
+         dos::find_first("C:\\*.*", dos::mask_all, other);
+         EXPECT_EQ(dos::dos_error, 0);
+       }},
+  };
+  constexpr int files = 8;
+  // Each machine keeps its drive and descriptors until the next one starts.
+  std::vector<std::unique_ptr<testsupport::temp_dir>> drives;
+  std::vector<int> descriptors;
+  for (const exchange& made : exchanges) {
+    SCOPED_TRACE(made.what);
+    const testsupport::temp_dir& c = *drives.emplace_back(std::make_unique<testsupport::temp_dir>());
+    c.write("Work/A0.TXT", body(100, 300));
+    c.write("Work/A1.TXT", body(101, 300));
+    std::map<std::string, std::string> expected;
+    for (int i = 0; i < files; ++i) {
+      const std::string name = numbered_file("Work/B", i);
+      c.write(name, body(i, 300 + static_cast<std::size_t>(i) * 50));
+      expected[name.substr(7)] = body(i, 300 + static_cast<std::size_t>(i) * 50);
+    }
+    int keys[2];
+    ASSERT_EQ(::pipe(keys), 0);
+    const int stream = ::open((c / "stream.txt").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(stream, 0);
+    descriptors.insert(descriptors.end(), {keys[0], keys[1], stream});
+    dos::host::start_options options = testsupport::headless_options("C=" + c.path(), c / "Work");
+    options.console.stream_fd = stream;
+    options.console.key_fd = keys[0];
+    options.console.virtual_clock = false;
+    std::string error;
+    ASSERT_TRUE(dos::host::start_machine(options, error)) << error;
+
+    int code = -1;
+    dos::dir_entry top;
+    for (dos::find_first("A*.TXT", dos::mask_all, top); dos::dos_error == 0; dos::find_next(top))
+      EXPECT_EQ(read_whole(top.name, code).substr(0, 9),
+                "file 10" + std::string(top.name.c_str() + 1, 1) + ":");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // B is listed ahead meanwhile
+    dos::dir_entry entry;
+    dos::find_first("C:\\WORK\\B\\*.TXT", dos::mask_all, entry);
+    int opened = 0;
+    for (; dos::dos_error == 0; dos::find_next(entry)) {
+      const std::string name = entry.name.c_str();
+      if (++opened == 4) {
+        expected[name] = "changed before " + std::string(made.what);
+        testsupport::write_file(c / ("Work/B/" + name), expected[name]);
+        made.make(keys[1]);
+      }
+      // Named from the root, as vesk names them: the way the layer remembers.
+      EXPECT_EQ(read_whole(dos::bounded_string("C:\\WORK\\B\\") + entry.name, code), expected[name]) << name;
+      EXPECT_EQ(code, 0) << name;
+      if (opened == 1) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_EQ(opened, files);
+  }
+  std::string error;
+  EXPECT_TRUE(platformtest::start_headless("C=" + drives.front()->path(), drives.front()->path(), error));
+  for (const int fd : descriptors) ::close(fd);
 }
 
 // A file read ahead and left as it was reads whole, in blocks that span the

@@ -21,6 +21,7 @@
 #include "platform/host/console/console.h"
 #include "platform/host/console/logs.h"
 #include "platform/host/machine.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/signals.h"
 #include "platform/host/sound_library.h"
 
@@ -101,6 +102,7 @@ void host_bios::delay(unsigned milliseconds) {
     timespec wait{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
     if (::nanosleep(&wait, nullptr) != 0 && errno == EINTR) check_break();
   }
+  outside_contact::note();  // the clock, read
   check_break();
 }
 
@@ -115,6 +117,7 @@ void host_bios::wait_until(std::uint64_t ms) {
 
 void host_bios::sound(unsigned hz) {
   if (hz <= lowest_tone_hz || hz == tone_) return;
+  const outside_contact::exchange contact;
   const std::uint64_t now = now_ms();
   if (!sound_tried_) open_sound();
   if (sound_ != nullptr) play_until(now);  // what sounded up to now, with the old tone
@@ -133,6 +136,7 @@ void host_bios::sound(unsigned hz) {
 
 void host_bios::no_sound() {
   if (tone_ == 0) return;
+  const outside_contact::exchange contact;
   const std::uint64_t now = now_ms();
   if (sound_ != nullptr) {
     play_until(now);
@@ -267,6 +271,7 @@ void host_bios::randomize() {
     random_.seed(*seed_);
     return;
   }
+  const outside_contact::exchange contact;  // the clock
   timeval now{};
   ::gettimeofday(&now, nullptr);
   random_.seed(static_cast<std::uint64_t>(now.tv_sec) * 1000000ULL + static_cast<std::uint64_t>(now.tv_usec) +

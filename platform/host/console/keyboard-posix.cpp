@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/host/console/console.h"
 #include "platform/host/machine.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/signals.h"
 
 namespace dos::host {
@@ -50,6 +51,7 @@ bool host_console::read_key_byte(bool wait) {
     if (n <= 0) return false;
     if ((ready.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) == 0) return false;
   }
+  const outside_contact::exchange contact;  // a key, or the end of the keys
   unsigned char byte = 0;
   while (true) {
     ssize_t n = ::read(fd, &byte, 1);
@@ -88,12 +90,15 @@ bool host_console::read_key_byte(bool wait) {
 // one, waiting for it (wait). Ends as Ctrl-Break when waiting is in vain.
 void host_console::fill_keyboard(bool wait) {
   if (scheduled_) {
+    // Keys due by the clock come in as typed ones do.
+    const std::size_t had = keyboard_.size();
     schedule_.release(now_ms(), keyboard_);
     while (wait && keyboard_.empty()) {
       if (schedule_.used_up()) ctrl_break();
       bios_.wait_until(schedule_.next_time());
       schedule_.release(now_ms(), keyboard_);
     }
+    if (keyboard_.size() != had) outside_contact::note();
     return;
   }
   if (!keys_from_terminal_) {

@@ -17,6 +17,7 @@
 #include "platform/dos.h"
 #include "platform/host/console/console.h"
 #include "platform/host/console/key_decoder.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/system_calls.h"
 
 namespace dos::host {
@@ -324,6 +325,7 @@ bool host_console::terminal_gone(int timeout_ms) const {
   // program in front are not.
   pollfd watch{tty_fd_, 0, 0};
   int ready = ::poll(&watch, 1, timeout_ms);
+  if (ready > 0) outside_contact::note();
   return ready > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
@@ -336,12 +338,14 @@ void host_console::draw_cursor_position() {
 bool host_console::read_terminal(int timeout_ms) {
   pollfd wait{tty_fd_, POLLIN, 0};
   int ready = ::poll(&wait, 1, timeout_ms);
+  if (ready > 0) outside_contact::note();
   if (ready <= 0 || (wait.revents & POLLIN) == 0) {
     if (ready > 0 && (wait.revents & (POLLHUP | POLLERR)) != 0) input_ended_ = true;
     return false;
   }
   char buffer[256];
   ssize_t n = ::read(tty_fd_, buffer, sizeof buffer);
+  outside_contact::note();
   // A terminal that is gone (hung up, closed) gives no more keys; in raw
   // mode a read of nothing is only nothing, unless poll saw the hang-up.
   const bool hung_up = (wait.revents & (POLLHUP | POLLERR)) != 0;

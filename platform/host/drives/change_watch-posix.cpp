@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/host/outside_contact.h"
+
 namespace dos::host {
 
 namespace {
@@ -116,7 +118,25 @@ void change_watch::end_released() {
 
 bool change_watch::changed(int number) {
   if (number < 0) return true;
+  look();
+  return noted(number);
+}
+
+bool change_watch::changed_after(int number, std::uint64_t read_as_of) {
+  if (number < 0) return true;
+  if (read_as_of >= looked_ || outside_contact::count() != contacts_at_look_) look();
+  return noted(number);
+}
+
+void change_watch::look() {
+  // Numbered before the host is asked: a reading that ended before the
+  // number was read ended before the look.
+  looked_ = looks_.fetch_add(1) + 1;
   take_reports();
+  contacts_at_look_ = outside_contact::count();
+}
+
+bool change_watch::noted(int number) {
   const std::lock_guard<std::mutex> held(lock_);
   return changed_.find(number) != changed_.end() || users_.find(number) == users_.end();
 }

@@ -10,6 +10,8 @@
 // over its name through the directory it was mounted from.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,14 +36,26 @@ class change_watch {
   // every file they open. Any thread.
   void release(int number, int directory_fd = -1);
   // True when a change was reported under the watch since it began (or
-  // reports were lost meanwhile). The program's thread only.
+  // reports were lost meanwhile), as of a look at the reports made now.
+  // The program's thread only.
   bool changed(int number);
+  // The same for what was read when looks() was read_as_of: the last look
+  // is taken again only when it began before that reading ended, or the
+  // program's thread has had an exchange with the outside since it. The
+  // program's thread only.
+  bool changed_after(int number, std::uint64_t read_as_of);
+  // Looks at the reports begun so far: read by a thread once its reading
+  // is over, it tells the looks that came after. Any thread.
+  std::uint64_t looks() const { return looks_.load(); }
 
  private:
   // release with the lock held, without the descriptor.
   void release_locked(int number);
-  // Takes every report waiting, without waiting for more.
+  // A look at the reports: takes every report waiting, without waiting for more.
+  void look();
   void take_reports();
+  // Whether a change was noted under the watch by the looks so far.
+  bool noted(int number);
   // Ends the watches released since the last call, and closes the
   // descriptors released with them (takes the lock).
   void end_released();
@@ -53,6 +67,9 @@ class change_watch {
   std::unordered_set<int> changed_;          // watches with a change reported
   std::vector<int> released_;                // watches without users, still to end
   std::vector<int> closing_;                 // descriptors of released directories, still to close
+  std::atomic<std::uint64_t> looks_{0};
+  std::uint64_t looked_ = 0;            // the number of the program's last look (from 1)
+  std::uint64_t contacts_at_look_ = 0;  // the outside_contact count as it ended
 };
 
 }  // namespace dos::host

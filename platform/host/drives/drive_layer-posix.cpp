@@ -14,6 +14,7 @@
 #include "platform/host/drives/own_output.h"
 #include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/wildcard.h"
+#include "platform/host/outside_contact.h"
 
 namespace dos::host {
 
@@ -37,6 +38,7 @@ drive_layer* drive_layer::active() {
 }
 
 bool drive_layer::configure(const std::string& map, const std::string& host_cwd, std::string& error) {
+  const outside_contact::exchange contact;
   names_.clear();
   search_.forget_recent();
   resolver_.clear();
@@ -61,6 +63,7 @@ constexpr struct bare_name_table {
 }  // namespace
 
 int drive_layer::name_status(const bounded_string& name) {
+  const outside_contact::exchange contact;  // the index looks at its directory's reports too
   if (name.empty()) return error_file_not_found;
   const std::string_view text(name.data(), name.size());
   // A bare name (no drive, directory or wildcard) is probed in the current
@@ -81,6 +84,7 @@ int drive_layer::name_status(const bounded_string& name) {
 
 int drive_layer::find_first(const bounded_string& pattern, std::uint8_t mask, dir_entry& entry,
                             void (*before_wait)()) {
+  const outside_contact::exchange contact;
   search_.end_search(entry);
   flush_handles();  // sizes as written so far
   if (pattern.was_cut()) return error_path_not_found;
@@ -109,6 +113,7 @@ int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
         return handles_.hold_read_ahead(early, handle);
     }
   }
+  const outside_contact::exchange contact;  // from here on the host is asked
   host_place place;
   int code = resolver_.locate(name, place, path_resolver::resolve::for_open);
   if (code != 0) return code;
@@ -128,6 +133,7 @@ int drive_layer::open_read_handle(const bounded_string& name, int& handle) {
 }
 
 int drive_layer::create_handle(const bounded_string& name, bool only_new, int& handle) {
+  const outside_contact::exchange contact;
   flush_handles();
   host_place place;
   int code = resolver_.locate(name, place);
@@ -164,7 +170,8 @@ bool drive_layer::is_own_output(const bounded_string& path) {
   if (std::string_view last; const std::string* directory = resolver_.remembered_directory(path, last)) {
     if (const auto listed = search_.listed_plain_file(*directory, last); listed.listing != nullptr)
       answer = listed_output(*listed.listing, *listed.entry, last);
-  } else if (resolver_.locate(path, place, path_resolver::resolve::for_open) == 0 && place.listed_file) {
+  } else if (const outside_contact::exchange contact;
+             resolver_.locate(path, place, path_resolver::resolve::for_open) == 0 && place.listed_file) {
     answer = listed_output(*place.listing, *place.listed_entry, place.name);
   }
   if (answer >= 0) return answer == 1;
@@ -180,6 +187,7 @@ int drive_layer::listed_output(const directory_listing& listing, const directory
   // Else it is looked at in the listing's open directory, which its open
   // reads from too: one lookup of its name, not of the whole way. One that
   // became a link is followed.
+  const outside_contact::exchange contact;
   struct stat info {};
   if (::fstatat(listing.fd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   if (S_ISLNK(info.st_mode)) return -1;

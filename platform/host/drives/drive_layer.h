@@ -19,6 +19,7 @@
 #include "platform/host/drives/handle_table.h"
 #include "platform/host/drives/name_index.h"
 #include "platform/host/drives/path_resolver.h"
+#include "platform/host/outside_contact.h"
 
 namespace dos::host {
 
@@ -41,13 +42,18 @@ class drive_layer : private drive_map::directory_ways {
   bool to_dos_path(const std::string& host_path, bounded_string& dos_path) const {
     return map_.to_dos_path(host_path, dos_path);
   }
-  int change_dir(const bounded_string& path) { return map_.change_dir(path, *this); }
+  int change_dir(const bounded_string& path) {
+    const outside_contact::exchange contact;
+    return map_.change_dir(path, *this);
+  }
 
   // ---- Paths (see path_resolver).
   int resolve_file(const bounded_string& dos_path, std::string& host_path, struct stat* status = nullptr) {
+    const outside_contact::exchange contact;
     return resolver_.resolve_file(dos_path, host_path, status);
   }
   int locate_entry(const bounded_string& path, host_place& place, struct stat& info) {
+    const outside_contact::exchange contact;
     return resolver_.locate_entry(path, place, info);
   }
   // 0 when an entry of the name exists (any kind), else the DOS code. A name

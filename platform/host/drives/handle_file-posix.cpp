@@ -12,6 +12,7 @@
 #include "platform/dos.h"
 #include "platform/host/drives/block_pool.h"
 #include "platform/host/errors.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/signals.h"
 
 namespace dos::host {
@@ -61,6 +62,7 @@ int handle_file::take_kept_failure() {
 
 long handle_file::read_at(char* bytes, std::size_t count, std::int64_t offset, void (*&before_wait)()) {
   if (fd_ < 0) return 0;  // the whole file was in its first bytes
+  const outside_contact::exchange contact;
   if (before_wait != nullptr && !reads_wait_) {
     iovec into{bytes, count};
     const ssize_t n = ::preadv2(fd_, &into, 1, static_cast<off_t>(offset), RWF_NOWAIT);
@@ -176,6 +178,7 @@ int handle_file::cut() {
   // Pending bytes, if any, now end at the position and bring the file there.
   const bool grows_by_pending = pending_ > 0 && host_size_ < position_;
   if (host_size_ != position_ && !grows_by_pending) {
+    const outside_contact::exchange contact;
     if (::ftruncate(fd_, static_cast<off_t>(position_)) != 0) return dos_code_from_errno(errno);
     host_size_ = position_;
   }
@@ -190,6 +193,8 @@ int handle_file::seek(std::int64_t offset) {
 
 int handle_file::write_at(const char* bytes, std::size_t count, std::int64_t offset, std::size_t& written) {
   written = 0;
+  if (count == 0) return 0;
+  const outside_contact::exchange contact;
   while (written < count) {
     const ssize_t n = ::pwrite(fd_, bytes + written, count - written,
                                static_cast<off_t>(offset + static_cast<std::int64_t>(written)));
@@ -219,6 +224,8 @@ int handle_file::close() {
   if (int flushed = flush(); code == 0) code = flushed;
   // The descriptor is gone whatever close says; a late write error still counts.
   if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR && code == 0) code = dos_code_from_errno(errno);
+  // The close of a file written is seen outside (its watchers are told).
+  if (fd_ >= 0 && writable_) outside_contact::note();
   fd_ = -1;
   if (first_blocks_ != nullptr) first_blocks_->give(std::move(first_bytes_), first_taken_for_);
   first_bytes_.reset();

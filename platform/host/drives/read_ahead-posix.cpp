@@ -48,6 +48,9 @@ struct read_ahead::job {
   int fd = -1;
   struct stat info {};
   timespec began{};  // the clock when the reading began
+  // The watch's count of looks once the reading was over: the looks after
+  // it judge what was read (see change_watch::changed_after).
+  std::uint64_t read_as_of = 0;
   // want bytes, taken with the job by the program's thread, which gives
   // them back too: the threads only fill them (one of a job dropped while a
   // thread read it goes with the job).
@@ -154,6 +157,7 @@ struct read_ahead::job {
     }
     // Read whole: the program needs no descriptor for it.
     if (got == static_cast<std::size_t>(info.st_size)) close_fd();
+    if (listing->watcher != nullptr) read_as_of = listing->watcher->looks();
     read = true;
   }
 };
@@ -774,11 +778,12 @@ bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   if (mine->waited) last_disk_wait_ = taken_;
   ++taken_;
   // A file of one name, in a directory watched since before it was listed,
-  // is unchanged while no change was reported; any other (one of more
-  // names, or mounted over its name) is looked at.
+  // is unchanged while no change was reported (by a look after its reading,
+  // with no exchange with the outside since); any other (one of more names,
+  // or mounted over its name) is looked at.
   bool unchanged = false;
   if (listing->watch >= 0 && !listing->entries[mine->index].shared) {
-    unchanged = !listing->watcher->changed(listing->watch);
+    unchanged = !listing->watcher->changed_after(listing->watch, mine->read_as_of);
   } else {
     struct stat now {};
     unchanged = ::fstatat(directory_fd, std::string(name).c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
