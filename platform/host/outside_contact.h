@@ -18,9 +18,11 @@ namespace dos::host::outside_contact {
 
 inline std::atomic<std::uint64_t> exchanges{0};
 
-// One exchange more, once it is over.
+// One exchange more, once it is over. Only the program's thread makes
+// exchanges (the layer's own threads never do): a load and a store, without
+// the locked increment that a probe for a free name would pay each time.
 inline void note() {
-  exchanges.fetch_add(1, std::memory_order_relaxed);
+  exchanges.store(exchanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 // Exchanges so far.
 inline std::uint64_t count() {

@@ -91,6 +91,32 @@ TEST_F(PathResolverTest, ARememberedWayThatNoLongerLeadsThereIsFollowedAfresh) {
   }
 }
 
+// A walk down a tree goes to each directory from its parent's remembered
+// way: what lies below a directory that was replaced, or removed, since it
+// was remembered is found by the way that leads there now.
+TEST_F(PathResolverTest, ADirectoryBelowARememberedOneIsFoundAfreshOnceThatOneChanged) {
+  for (const resolve how : {resolve::checked, resolve::quick, resolve::for_open}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    c_.write("Tree/Dir/One/Name.txt", "first");
+    c_.write("Tree/Dir/Two/Name.txt", "first");
+    host_place place;
+    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\", place, how), 0);
+    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\ONE\\NAME.TXT", place, how), 0);
+    EXPECT_EQ(place.host_file(), c_ / "Tree/Dir/One/Name.txt");
+    // Replaced by one of the same folded name, holding the same names in other cases.
+    ASSERT_EQ(::rename((c_ / "Tree/Dir").c_str(), (c_ / "Tree/Old").c_str()), 0);
+    c_.write("Tree/dir/two/name.TXT", "second");
+    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\TWO\\NAME.TXT", place, how), 0);
+    EXPECT_TRUE(place.found);
+    EXPECT_EQ(place.host_file(), c_ / "Tree/dir/two/name.TXT");
+    // Removed: nothing below it is found.
+    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\", place, how), 0);
+    EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree/dir'").c_str()), 0);
+    EXPECT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\ONE\\NAME.TXT", place, how), dos::error_path_not_found);
+    EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree'").c_str()), 0);
+  }
+}
+
 TEST_F(PathResolverTest, EntriesOfPlaces) {
   const struct {
     const char* path;

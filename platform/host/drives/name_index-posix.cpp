@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -61,14 +63,46 @@ void name_index::clear() {
 
 namespace {
 
-// FNV-1a: a few steps a byte, for names of a few bytes.
+// Eight bytes a step (the last eight overlapping the step before), then
+// mixed so that the low bits, which pick the slot, depend on every byte
+// (the final mix of MurmurHash3).
 std::uint64_t name_hash_of(std::string_view folded) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const char c : folded) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return hash;
+  const auto eight_at = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, folded.data() + at, sizeof word);
+    return word;
+  };
+  const auto step = [](std::uint64_t hash, std::uint64_t word) {
+    return std::rotl((hash ^ word) * 0x87C37B91114253D5ULL, 31);
+  };
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ folded.size();
+  if (folded.size() >= 8) {
+    for (std::size_t at = 0; at + 8 < folded.size(); at += 8) hash = step(hash, eight_at(at));
+    hash = step(hash, eight_at(folded.size() - 8));
+  } else {
+    std::uint64_t word = 0;
+    for (std::size_t at = 0; at < folded.size(); ++at)
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(folded[at])) << (8 * at);
+    hash = step(hash, word);
+  }
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDULL;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ULL;
+  return hash ^ (hash >> 33);
 }
 
 }  // namespace
+
+name_index::folded_names::name_slot name_index::folded_names::name_slot::of(const std::string& key,
+                                                                            std::uint64_t hash) {
+  name_slot slot;
+  slot.hash = hash;
+  slot.key = &key;
+  slot.size = static_cast<std::uint8_t>(std::min<std::size_t>(key.size(), UINT8_MAX));
+  if (key.size() <= slot.inline_size) std::memcpy(slot.text, key.data(), key.size());
+  return slot;
+}
 
 void name_index::folded_names::add(std::string_view name) {
   auto [entry, added] = names.try_emplace(fold_name(name), name);
@@ -95,7 +129,7 @@ void name_index::folded_names::add(std::string_view name) {
   const std::uint64_t hash = name_hash_of(entry->first);
   std::size_t at = hash & (slots.size() - 1);
   while (slots[at].key != nullptr) at = (at + 1) & (slots.size() - 1);
-  slots[at] = name_slot{hash, &entry->first};
+  slots[at] = name_slot::of(entry->first, hash);
   ++slots_used;
 }
 
@@ -104,7 +138,12 @@ bool name_index::folded_names::holds(std::string_view folded) const {
   const std::uint64_t hash = name_hash_of(folded);
   for (std::size_t at = hash & (slots.size() - 1); slots[at].key != nullptr;
        at = (at + 1) & (slots.size() - 1)) {
-    if (slots[at].hash == hash && *slots[at].key == folded) return true;
+    const name_slot& slot = slots[at];
+    if (slot.hash != hash) continue;
+    if (folded.size() <= name_slot::inline_size
+            ? slot.size == folded.size() && std::memcmp(slot.text, folded.data(), folded.size()) == 0
+            : *slot.key == folded)
+      return true;
   }
   return false;
 }

@@ -59,10 +59,16 @@ class name_index {
     // The same folded names, for the question whether one is there: open
     // addressing in a table of a power of two slots, at most half of them
     // used, each the name's hash and its key in names (whose nodes stay
-    // where they are), where names takes a division and a chase of a chain.
+    // where they are), where names takes a division and a chase of a chain;
+    // a short name is in the slot itself too, compared there.
     struct name_slot {
+      static constexpr std::size_t inline_size = 15;
       std::uint64_t hash = 0;
       const std::string* key = nullptr;  // null: free
+      std::uint8_t size = 0;             // of the key (at most 255)
+      char text[inline_size] = {};
+      // The slot of key, whose hash is hash.
+      static name_slot of(const std::string& key, std::uint64_t hash);
     };
     std::vector<name_slot> slots;
     std::size_t slots_used = 0;

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string_view>
@@ -167,16 +168,41 @@ int path_resolver::locate(const bounded_string& path, host_place& place, resolve
 
 int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t known, std::string& directory,
                         struct stat& info) {
-  directory = known > 0
-                  ? drives_.host_path(drive, std::vector<std::string>(
-                                                 parts.begin(), parts.begin() + static_cast<long>(known)))
-                  : drives_.root(drive);
-  // Finding that directory shows that the drive is there.
-  if (known == 0 && !drives_.ready(drive)) return error_not_ready;
-  if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-    return drives_.ready(drive) ? error_path_not_found : error_not_ready;
+  // A walk down a tree comes to each directory from its parent, which a
+  // path led to a moment ago: the walk starts at the deepest such directory
+  // on the way that is still the one it was, not at the root.
+  std::size_t from = known;
+  while (true) {
+    directory_memo* deepest = nullptr;
+    for (directory_memo& memo : resolved_) {
+      const std::size_t size = memo.parts.size();
+      if (memo.drive == drive && size > from && size < parts.size() &&
+          (deepest == nullptr || size > deepest->parts.size()) &&
+          std::equal(memo.parts.begin(), memo.parts.end(), parts.begin()))
+        deepest = &memo;
+    }
+    if (deepest == nullptr) break;
+    if (::stat(deepest->directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+        info.st_dev == deepest->status.st_dev && info.st_ino == deepest->status.st_ino) {
+      std::copy(deepest->host_parts.begin(), deepest->host_parts.end(), parts.begin());
+      directory = deepest->directory;
+      from = deepest->parts.size();
+      break;
+    }
+    deepest->parts.clear();  // gone or replaced: forgotten
   }
-  for (std::size_t index = known; index < parts.size(); ++index) {
+  if (from == known) {
+    directory = known > 0
+                    ? drives_.host_path(drive, std::vector<std::string>(
+                                                   parts.begin(), parts.begin() + static_cast<long>(known)))
+                    : drives_.root(drive);
+    // Finding that directory shows that the drive is there.
+    if (known == 0 && !drives_.ready(drive)) return error_not_ready;
+    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      return drives_.ready(drive) ? error_path_not_found : error_not_ready;
+    }
+  }
+  for (std::size_t index = from; index < parts.size(); ++index) {
     std::string& part = parts[index];
     std::string actual = names_.lookup(directory, &info, part);
     if (actual.empty()) return error_path_not_found;

@@ -108,9 +108,9 @@ class path_resolver {
                                      const std::vector<std::string>& host_parts, const std::string& directory,
                                      const struct stat& status);
   // Follows parts below a drive's root (the first known of them host names
-  // already) from the root to their directory, each looked up with a-z
-  // folded and made the host's name: 0 and its host path and status, or 3
-  // or 152.
+  // already) from the root, or from the deepest directory on the way that a
+  // memo holds, to their directory, each looked up with a-z folded and made
+  // the host's name: 0 and its host path and status, or 3 or 152.
   int walk(int drive, std::vector<std::string>& parts, std::size_t known, std::string& directory,
            struct stat& info);
   // The memo whose text is the directory part of a path from the root, and
@@ -126,7 +126,9 @@ class path_resolver {
   const drive_map& drives_;
   name_index& names_;
   const directory_search& searches_;
-  std::array<directory_memo, 8> resolved_{};
+  // Enough for a directory and the subdirectories a walk enters one after
+  // another below it, each walked to from there.
+  std::array<directory_memo, 16> resolved_{};
   std::size_t next_resolved_ = 0;
   mutable std::size_t last_typed_ = 0;  // the memo typed_memo found last
 };
