@@ -323,6 +323,7 @@ void read_ahead::start_threads() {
     // when the program opens it.
   }
   add_thread_from_program(state_);
+  reading_ = state_->threads > 0;
 }
 
 void read_ahead::add_thread_from_program(const std::shared_ptr<shared_state>& state) {
@@ -410,6 +411,7 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
 
 void read_ahead::behind() {
   if (state_->threads < std::min(most_threads, state_->processors - 1)) add_thread_from_program(state_);
+  reading_ = state_->threads > 0;
 }
 
 bool read_ahead::finished(job& needed) {
@@ -511,7 +513,7 @@ void read_ahead::drop_before(std::size_t index) {
 }
 
 void read_ahead::fill_window() {
-  if (!engaged_ || state_ == nullptr || state_->threads == 0) return;
+  if (!reading_) return;
   // Filled in batches, once half of it is taken: each filling wakes the
   // threads, and a wake-up costs more than a file.
   if (window_.size() > window_files / 2 && window_size_ < window_bytes / 2) return;
@@ -637,7 +639,7 @@ void read_ahead::plan() {
 }
 
 void read_ahead::plan_if_needed() {
-  if (!engaged_ || state_ == nullptr || state_->threads == 0 || watcher_ == nullptr) return;
+  if (!reading_ || watcher_ == nullptr) return;
   if (replan_ || listings_seen_ != state_->listings_done) plan();
 }
 

@@ -165,6 +165,7 @@ class read_ahead {
   std::uint64_t taken_ = 0;           // files handed over so far
   std::uint64_t last_disk_wait_ = 0;  // the count when one had waited for the disk last
   bool engaged_ = false;              // the walk opens its files: read ahead
+  bool reading_ = false;              // and a thread reads: the window is filled
   bool replan_ = false;               // the walk moved since the last plan
   unsigned listings_seen_ = 0;        // listings ahead finished as of the last plan
 };
