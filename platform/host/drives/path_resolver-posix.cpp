@@ -184,9 +184,13 @@ int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t 
     if (deepest == nullptr) break;
     if (::stat(deepest->directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
         info.st_dev == deepest->status.st_dev && info.st_ino == deepest->status.st_ino) {
-      std::copy(deepest->host_parts.begin(), deepest->host_parts.end(), parts.begin());
-      directory = deepest->directory;
-      from = deepest->parts.size();
+      // Kept with the latest: the walk comes back to it for each of its
+      // subdirectories, however many it has.
+      directory_memo& latest = resolved_[(next_resolved_ + resolved_.size() - 1) % resolved_.size()];
+      if (&latest != deepest) std::swap(latest, *deepest);
+      std::copy(latest.host_parts.begin(), latest.host_parts.end(), parts.begin());
+      directory = latest.directory;
+      from = latest.parts.size();
       break;
     }
     deepest->parts.clear();  // gone or replaced: forgotten

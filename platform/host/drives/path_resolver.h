@@ -126,8 +126,8 @@ class path_resolver {
   const drive_map& drives_;
   name_index& names_;
   const directory_search& searches_;
-  // Enough for a directory and the subdirectories a walk enters one after
-  // another below it, each walked to from there.
+  // The ways of a walk down a tree: a directory walked from is kept among
+  // the latest.
   std::array<directory_memo, 16> resolved_{};
   std::size_t next_resolved_ = 0;
   mutable std::size_t last_typed_ = 0;  // the memo typed_memo found last
