@@ -74,46 +74,43 @@ TEST_F(PathResolverTest, CutPathsAndNulBytesLeadNowhere) {
   }
 }
 
+// A remembered way that no longer leads where it did is followed afresh:
+// the way to a file's own directory, and the way to a directory above it
+// (a walk down a tree goes to each directory from its parent's way). The
+// directory is replaced by one of the same folded name, holding the same
+// names in other cases; then it is removed, and nothing below it is found.
 TEST_F(PathResolverTest, ARememberedWayThatNoLongerLeadsThereIsFollowedAfresh) {
-  for (const resolve how : {resolve::checked, resolve::quick, resolve::for_open}) {
-    SCOPED_TRACE(static_cast<int>(how));
-    c_.write("Tree/Dir/Name.txt", "first");
-    host_place place;
-    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\NAME.TXT", place, how), 0);
-    ASSERT_EQ(place.host_file(), c_ / "Tree/Dir/Name.txt");
-    // The directory goes; another one of the same folded name takes its place.
-    ASSERT_EQ(::rename((c_ / "Tree/Dir").c_str(), (c_ / "Tree/Old").c_str()), 0);
-    c_.write("Tree/dir/name.TXT", "second");
-    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\NAME.TXT", place, how), 0);
-    EXPECT_TRUE(place.found);
-    EXPECT_EQ(place.host_file(), c_ / "Tree/dir/name.TXT");
-    EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree'").c_str()), 0);
-  }
-}
-
-// A walk down a tree goes to each directory from its parent's remembered
-// way: what lies below a directory that was replaced, or removed, since it
-// was remembered is found by the way that leads there now.
-TEST_F(PathResolverTest, ADirectoryBelowARememberedOneIsFoundAfreshOnceThatOneChanged) {
-  for (const resolve how : {resolve::checked, resolve::quick, resolve::for_open}) {
-    SCOPED_TRACE(static_cast<int>(how));
-    c_.write("Tree/Dir/One/Name.txt", "first");
-    c_.write("Tree/Dir/Two/Name.txt", "first");
-    host_place place;
-    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\", place, how), 0);
-    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\ONE\\NAME.TXT", place, how), 0);
-    EXPECT_EQ(place.host_file(), c_ / "Tree/Dir/One/Name.txt");
-    // Replaced by one of the same folded name, holding the same names in other cases.
-    ASSERT_EQ(::rename((c_ / "Tree/Dir").c_str(), (c_ / "Tree/Old").c_str()), 0);
-    c_.write("Tree/dir/two/name.TXT", "second");
-    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\TWO\\NAME.TXT", place, how), 0);
-    EXPECT_TRUE(place.found);
-    EXPECT_EQ(place.host_file(), c_ / "Tree/dir/two/name.TXT");
-    // Removed: nothing below it is found.
-    ASSERT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\", place, how), 0);
-    EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree/dir'").c_str()), 0);
-    EXPECT_EQ(parts_.resolver.locate("C:\\TREE\\DIR\\ONE\\NAME.TXT", place, how), dos::error_path_not_found);
-    EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree'").c_str()), 0);
+  const struct {
+    const char* remembered;  // a path whose way is remembered first
+    const char* before;      // a file found then, and its host path below the root
+    const char* before_host;
+    const char* after;  // a file looked for once the directory was replaced
+    const char* after_host;
+  } cases[] = {
+      {"C:\\TREE\\DIR\\NAME.TXT", "C:\\TREE\\DIR\\NAME.TXT", "Tree/Dir/Name.txt", "C:\\TREE\\DIR\\NAME.TXT",
+       "Tree/dir/name.TXT"},
+      {"C:\\TREE\\DIR\\", "C:\\TREE\\DIR\\ONE\\NAME.TXT", "Tree/Dir/One/Name.txt",
+       "C:\\TREE\\DIR\\TWO\\NAME.TXT", "Tree/dir/two/name.TXT"},
+  };
+  for (const auto& c : cases) {
+    for (const resolve how : {resolve::checked, resolve::quick, resolve::for_open}) {
+      SCOPED_TRACE(std::string(c.after) + " " + std::to_string(static_cast<int>(how)));
+      c_.write(c.before_host, "first");
+      c_.write("Tree/Dir/Two/Name.txt", "first");
+      host_place place;
+      ASSERT_EQ(parts_.resolver.locate(c.remembered, place, how), 0);
+      ASSERT_EQ(parts_.resolver.locate(c.before, place, how), 0);
+      ASSERT_EQ(place.host_file(), c_ / c.before_host);
+      ASSERT_EQ(::rename((c_ / "Tree/Dir").c_str(), (c_ / "Tree/Old").c_str()), 0);
+      c_.write(c.after_host, "second");
+      ASSERT_EQ(parts_.resolver.locate(c.after, place, how), 0);
+      EXPECT_TRUE(place.found);
+      EXPECT_EQ(place.host_file(), c_ / c.after_host);
+      ASSERT_EQ(parts_.resolver.locate(c.remembered, place, how), 0);
+      EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree/dir'").c_str()), 0);
+      EXPECT_EQ(parts_.resolver.locate(c.after, place, how), dos::error_path_not_found);
+      EXPECT_EQ(::system(("rm -rf '" + c_.path() + "/Tree'").c_str()), 0);
+    }
   }
 }
 
