@@ -116,12 +116,6 @@ void change_watch::end_released() {
   for (const int directory_fd : closing) ::close(directory_fd);
 }
 
-bool change_watch::changed(int number) {
-  if (number < 0) return true;
-  look();
-  return noted(number);
-}
-
 bool change_watch::changed_after(int number, std::uint64_t read_as_of) {
   if (number < 0) return true;
   if (read_as_of >= looked_ || outside_contact::count() != contacts_at_look_) look();

@@ -36,13 +36,10 @@ class change_watch {
   // every file they open. Any thread.
   void release(int number, int directory_fd = -1);
   // True when a change was reported under the watch since it began (or
-  // reports were lost meanwhile), as of a look at the reports made now.
-  // The program's thread only.
-  bool changed(int number);
-  // The same for what was read when looks() was read_as_of: the last look
-  // is taken again only when it began before that reading ended, or the
-  // program's thread has had an exchange with the outside since it. The
-  // program's thread only.
+  // reports were lost meanwhile), for what was read when looks() was
+  // read_as_of: as of the last look, taken again first when it began before
+  // that reading ended, or the program's thread has had an exchange with
+  // the outside since it. The program's thread only.
   bool changed_after(int number, std::uint64_t read_as_of);
   // Looks at the reports begun so far: read by a thread once its reading
   // is over, it tells the looks that came after. Any thread.

@@ -201,6 +201,7 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
       dot_dot_time = packed_time(dot_dot.st_mtime);
     }
   }
+  if (watcher != nullptr) read_as_of = watcher->looks();
   fd = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
   sort();
   try {

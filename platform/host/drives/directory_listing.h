@@ -99,6 +99,9 @@ class directory_listing {
   // ended with the listing.
   std::shared_ptr<change_watch> watcher;
   int watch = -1;
+  // The watch's count of looks once the reading was over (see
+  // change_watch::changed_after).
+  std::uint64_t read_as_of = 0;
 
  private:
   // Blocks of names grow from the first to the largest, so that a small

@@ -182,7 +182,8 @@ int drive_layer::listed_output(const directory_listing& listing, const directory
                                std::string_view name) {
   // A plain file of the listing the walk goes through is as it was listed
   // while the listing's watch reports no change.
-  if (listing.watch >= 0 && !entry.shared && !listing.watcher->changed(listing.watch))
+  if (listing.watch >= 0 && !entry.shared &&
+      !listing.watcher->changed_after(listing.watch, listing.read_as_of))
     return entry.output ? 1 : 0;
   // Else it is looked at in the listing's open directory, which its open
   // reads from too: one lookup of its name, not of the whole way. One that

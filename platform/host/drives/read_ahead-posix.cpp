@@ -699,7 +699,7 @@ std::shared_ptr<const directory_listing> read_ahead::take_listing(const std::str
     if (!finished(mine)) return nullptr;
     std::shared_ptr<const directory_listing> listing = mine.listed;
     if (listing == nullptr || listing->device != status.st_dev || listing->inode != status.st_ino ||
-        watcher_->changed(listing->watch))
+        watcher_->changed_after(listing->watch, listing->read_as_of))
       return nullptr;
     return listing;
   }
