@@ -41,13 +41,14 @@ struct read_ahead::job {
   // to dropped by the program), running to done by the thread (or to
   // dropped by the program, and the thread closes what it opened).
   std::atomic<stage> at = stage::queued;
-  // Filled in by the thread that reads it.
-  bool read = false;            // fd, info and bytes hold the file
+  // Filled in by the thread that reads it, side by side: the program's
+  // thread takes them from the other processor a line of memory at a time.
+  bool read = false;            // fd, length and bytes hold the file
   bool waited = false;          // its bytes were not in the host's memory: the disk had to be read
   bool read_from_host = false;  // bytes were read (a file of some length)
   int fd = -1;
-  struct stat info {};
-  timespec began{};  // the clock when the reading began
+  std::uint64_t length = 0;  // the file's, as it was read
+  std::size_t got = 0;       // bytes read: all of the file up to want
   // The watch's count of looks once the reading was over: the looks after
   // it judge what was read (see change_watch::changed_after).
   std::uint64_t read_as_of = 0;
@@ -55,7 +56,10 @@ struct read_ahead::job {
   // them back too: the threads only fill them (one of a job dropped while a
   // thread read it goes with the job).
   std::unique_ptr<char[]> bytes;
-  std::size_t got = 0;  // bytes read: all of the file up to want
+  // Of a file without a watch that vouches for it, to be looked at again
+  // when the program opens it: its status, and the clock when the reading began.
+  struct stat info {};
+  timespec began{};
   // A directory's: its host path, and its listing when it could be read
   // whole under a watch.
   std::string path;
@@ -106,23 +110,24 @@ struct read_ahead::job {
       }
       return;
     }
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
-    const std::string_view name = listing->name_of(listing->entries[index]);
+    const directory_listing::listed_entry& entry = listing->entries[index];
+    const bool watched = listing->watch >= 0 && !entry.shared;
+    if (!watched) ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    const std::string_view name = listing->name_of(entry);
     const std::string path_in_directory(name);
     fd = ::openat(listing->fd, path_in_directory.c_str(),
                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
-    const directory_listing::listed_entry& entry = listing->entries[index];
-    if (listing->watch >= 0 && !entry.shared) {
+    if (watched) {
       // Watched since before it was listed: a file that is no longer as
       // listed shows as a change, so the listing's status stands in for its own.
-      info.st_mode = S_IFREG;
-      info.st_nlink = 1;
-      info.st_size = static_cast<off_t>(entry.size());
+      length = entry.size();
     } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
       return close_fd();
+    } else {
+      length = static_cast<std::uint64_t>(info.st_size);
     }
-    const std::size_t size = std::min(want, static_cast<std::size_t>(info.st_size));
+    const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(want, length));
     if (size > 0) {
       if (!bytes) return close_fd();
       // Tried first without waiting, to tell whether the disk is at work (a
@@ -156,7 +161,7 @@ struct read_ahead::job {
       }
     }
     // Read whole: the program needs no descriptor for it.
-    if (got == static_cast<std::size_t>(info.st_size)) close_fd();
+    if (got == length) close_fd();
     if (listing->watcher != nullptr) read_as_of = listing->watcher->looks();
     read = true;
   }
@@ -798,7 +803,7 @@ bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   }
   out.fd = mine->fd;
   mine->fd = -1;
-  out.length = static_cast<std::uint64_t>(mine->info.st_size);
+  out.length = mine->length;
   out.bytes = std::move(mine->bytes);
   out.size = mine->got;
   out.blocks = &blocks_;
