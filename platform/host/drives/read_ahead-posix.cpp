@@ -250,9 +250,11 @@ struct read_ahead::shared_state {
   // thread was added (with the lock held).
   unsigned reads = 0;
   unsigned waits = 0;
-  std::atomic<unsigned> threads = 0;        // started so far
-  unsigned idle = 0;                        // threads waiting for a job
-  unsigned processors = 1;                  // the program may use
+  std::atomic<unsigned> threads = 0;  // started so far
+  unsigned idle = 0;                  // threads waiting for a job
+  unsigned processors = 1;            // the program may use
+  // The processor the program's thread was on when it last started a thread.
+  std::atomic<int> program_cpu = -1;
   std::atomic<bool> program_waits = false;  // for a job being read: tell it when one is done
 };
 
@@ -263,6 +265,20 @@ int usable_processors() {
   cpu_set_t usable;
   CPU_ZERO(&usable);
   return ::sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+}
+
+// A thread of the read-ahead keeps off the processor the program's thread
+// is on: woken by the program, the host would put it there, next to its
+// waker, and the program's thread would move and find its caches cold.
+// Where that processor is not known, or is the only one, nothing changes.
+void keep_off(int program_cpu) {
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  if (program_cpu < 0 || program_cpu >= CPU_SETSIZE || ::sched_getaffinity(0, sizeof usable, &usable) != 0 ||
+      !CPU_ISSET(program_cpu, &usable) || CPU_COUNT(&usable) < 2)
+    return;
+  CPU_CLR(program_cpu, &usable);
+  (void)::pthread_setaffinity_np(::pthread_self(), sizeof usable, &usable);  // a hint: no harm if refused
 }
 
 // Threads read ahead once a walk opens its files: one to begin with; one
@@ -338,6 +354,7 @@ void read_ahead::add_thread_from_program(const std::shared_ptr<shared_state>& st
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  state->program_cpu = ::sched_getcpu();
   {
     const std::lock_guard<std::mutex> held(state->lock);
     if (!state->ending) add_thread(state);
@@ -355,6 +372,7 @@ void read_ahead::add_thread(const std::shared_ptr<shared_state>& state) {
 }
 
 void read_ahead::work(const std::shared_ptr<shared_state>& state) {
+  keep_off(state->program_cpu);
   // A few jobs at a time, in order: fewer turns at the lock the program
   // fills the queue under.
   constexpr std::size_t batch = 4;
