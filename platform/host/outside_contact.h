@@ -1,6 +1,7 @@
 // The program thread's exchanges with the world outside the process: output
 // that leaves it, input that comes in, the clock read, a host call that
-// looks at files or changes them. Each is counted once it is over.
+// looks at files or changes them. Each is counted once it is over (a host
+// call that looks at files also as it begins: see exchange).
 //
 // Between two exchanges nobody outside can tell when the program made a
 // call that the layer answers from its own memory, nor what it found: such
@@ -29,10 +30,12 @@ inline std::uint64_t count() {
   return exchanges.load(std::memory_order_relaxed);
 }
 
-// Counts what a scope asks of the host as one exchange, as the scope ends.
+// Counts what a scope asks of the host as an exchange: as the scope begins,
+// so that a look it takes itself comes after anything that changed before
+// it (the host calls it makes first see those changes), and as it ends.
 class exchange {
  public:
-  exchange() = default;
+  exchange() { note(); }
   ~exchange() { note(); }
   exchange(const exchange&) = delete;
   exchange& operator=(const exchange&) = delete;
