@@ -134,13 +134,7 @@ int path_resolver::locate(const bounded_string& path, host_place& place, resolve
   struct stat info {};
   directory_memo* memo = known < parts.size() ? resolved_directory(drive, parts) : nullptr;
   const bool quick = memo != nullptr && how != resolve::checked && !typed.last.empty();
-  if (memo != nullptr && !quick) {
-    if (::stat(memo->directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        info.st_dev != memo->status.st_dev || info.st_ino != memo->status.st_ino) {
-      memo->parts.clear();  // gone or replaced: forgotten
-      memo = nullptr;
-    }
-  }
+  if (memo != nullptr && !quick && !still_there(*memo, info)) memo = nullptr;
   if (memo != nullptr) {
     if (quick) info = memo->status;  // as it was; the lookup of the last part shows that it still leads there
     directory = memo->directory;
@@ -166,6 +160,14 @@ int path_resolver::locate(const bounded_string& path, host_place& place, resolve
   return locate_last(path, place, how, typed.last);
 }
 
+bool path_resolver::still_there(directory_memo& memo, struct stat& info) {
+  if (::stat(memo.directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+      info.st_dev == memo.status.st_dev && info.st_ino == memo.status.st_ino)
+    return true;
+  memo.parts.clear();  // gone or replaced: forgotten
+  return false;
+}
+
 int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t known, std::string& directory,
                         struct stat& info) {
   // A walk down a tree comes to each directory from its parent, which a
@@ -182,8 +184,7 @@ int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t 
         deepest = &memo;
     }
     if (deepest == nullptr) break;
-    if (::stat(deepest->directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-        info.st_dev == deepest->status.st_dev && info.st_ino == deepest->status.st_ino) {
+    if (still_there(*deepest, info)) {
       // Kept with the latest: the walk comes back to it for each of its
       // subdirectories, however many it has.
       directory_memo& latest = resolved_[(next_resolved_ + resolved_.size() - 1) % resolved_.size()];
@@ -193,7 +194,6 @@ int path_resolver::walk(int drive, std::vector<std::string>& parts, std::size_t 
       from = latest.parts.size();
       break;
     }
-    deepest->parts.clear();  // gone or replaced: forgotten
   }
   if (from == known) {
     directory = known > 0

@@ -104,6 +104,9 @@ class path_resolver {
     std::string typed_text;
   };
   directory_memo* resolved_directory(int drive, const std::vector<std::string>& typed);
+  // Whether the memo's directory is still the one it was (info: its status
+  // now); a memo that is not is forgotten.
+  static bool still_there(directory_memo& memo, struct stat& info);
   directory_memo& remember_directory(int drive, const std::vector<std::string>& typed,
                                      const std::vector<std::string>& host_parts, const std::string& directory,
                                      const struct stat& status);
