@@ -343,23 +343,23 @@ void read_ahead::start_threads() {
     // No watch: no listing ahead, and each file read ahead is looked at
     // when the program opens it.
   }
-  add_thread_from_program(state_);
-  reading_ = state_->threads > 0;
+  add_thread_from_program();
 }
 
-void read_ahead::add_thread_from_program(const std::shared_ptr<shared_state>& state) {
+void read_ahead::add_thread_from_program() {
   // Signals stay the main thread's: the threads start with all blocked
   // (and the threads they start, too).
   sigset_t all;
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  state->program_cpu = ::sched_getcpu();
+  state_->program_cpu = ::sched_getcpu();
   {
-    const std::lock_guard<std::mutex> held(state->lock);
-    if (!state->ending) add_thread(state);
+    const std::lock_guard<std::mutex> held(state_->lock);
+    if (!state_->ending) add_thread(state_);
   }
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  reading_ = state_->threads > 0;
 }
 
 void read_ahead::add_thread(const std::shared_ptr<shared_state>& state) {
@@ -433,8 +433,7 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
 }
 
 void read_ahead::behind() {
-  if (state_->threads < std::min(most_threads, state_->processors - 1)) add_thread_from_program(state_);
-  reading_ = state_->threads > 0;
+  if (state_->threads < std::min(most_threads, state_->processors - 1)) add_thread_from_program();
 }
 
 bool read_ahead::finished(job& needed) {

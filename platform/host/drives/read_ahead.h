@@ -126,8 +126,8 @@ class read_ahead {
   static void work(const std::shared_ptr<shared_state>& state);
   // One more thread (with the state's lock held).
   static void add_thread(const std::shared_ptr<shared_state>& state);
-  // One more thread, started by the program's own thread.
-  static void add_thread_from_program(const std::shared_ptr<shared_state>& state);
+  // One more thread, started by the program's own thread (reading_ follows).
+  void add_thread_from_program();
   // A job the program needs now: true once a thread has done it (waited
   // for while a thread does it); false when it was not begun, and is
   // dropped for the program to do itself.
