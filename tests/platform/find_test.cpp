@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "platform/host/drives/wildcard.h"
 #include "tests/platform/machine_fixture.h"
+#include "tests/support/dos_time.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -177,16 +178,7 @@ TEST_F(FindTest, SizeTimeAndLinkedFile) {
   EXPECT_EQ(dos::dos_error, 18);
 }
 
-// DOS packed date and time of a host time as the C library converts it.
-std::uint32_t expected_packed(std::time_t when) {
-  std::tm local{};
-  ::localtime_r(&when, &local);
-  return (static_cast<std::uint32_t>(local.tm_year - 80) << 25) |
-         (static_cast<std::uint32_t>(local.tm_mon + 1) << 21) |
-         (static_cast<std::uint32_t>(local.tm_mday) << 16) |
-         (static_cast<std::uint32_t>(local.tm_hour) << 11) | (static_cast<std::uint32_t>(local.tm_min) << 5) |
-         static_cast<std::uint32_t>(local.tm_sec / 2);
-}
+using testsupport::expected_packed;
 
 // File times next to changes of the zone offset, in an order that goes back
 // and forth across them: each shows its own local time.

@@ -15,9 +15,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "platform/dos.h"
 #include "tests/platform/machine_fixture.h"
+#include "tests/support/dos_time.h"
 #include "tests/support/headless_machine.h"
 #include "tests/support/temp_dir.h"
 
@@ -306,6 +308,10 @@ class WalkAheadTest : public ::testing::TestWithParam<const char*> {
       c_.write(b_name(i), body(i, size));
       expected_[i] = body(i, size);
     }
+    // Attributes and times a listing shows besides sizes.
+    ::chmod((c_ / b_name(7)).c_str(), 0444);
+    const timespec long_ago[2] = {{1049522828, 0}, {1049522828, 0}};
+    ::utimensat(AT_FDCWD, (c_ / b_name(8)).c_str(), long_ago, 0);
     c_.make_dir("Other");
     std::string error;
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
@@ -443,13 +449,16 @@ TEST_P(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
 }
 
 // B changed once the threads had listed it: the walk's listing of B shows
-// the directory as it is then, names, sizes and attributes.
+// the directory as it is then, names, sizes, attributes and times. Left as
+// it was, the listing the threads made is the walk's, its plain files
+// described as the threads opened them.
 TEST_P(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
   struct change {
     const char* what;
     std::function<void()> make;
   };
   const std::vector<change> changes = {
+      {"nothing changed", [] {}},
       {"a file added", [&] { c_.write("Work/B/NEW.TXT", "new"); }},
       {"a file removed", [&] { ASSERT_EQ(::unlink((c_ / b_name(1)).c_str()), 0); }},
       {"a file grown", [&] { testsupport::write_file(c_ / b_name(2), std::string(5000, 'g')); }},
@@ -461,23 +470,25 @@ TEST_P(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
     SCOPED_TRACE(c.what);
     walk_a_then(c.make);
     // What the host shows now, in the DOS view's terms.
-    std::map<std::string, std::pair<std::uint32_t, bool>> now;  // size, read-only
+    using described = std::tuple<std::uint32_t, bool, std::uint32_t>;  // size, read-only, time
+    std::map<std::string, described> now;
     for (int i = 0; i < file_count + 1; ++i) {
       for (const std::string& name :
            {b_name(i), std::string("Work/B/NEW.TXT"), std::string("Work/B/G05.TXT")}) {
         struct stat info {};
         if (::stat((c_ / name).c_str(), &info) != 0) continue;
-        now[name.substr(7)] = {static_cast<std::uint32_t>(info.st_size), (info.st_mode & S_IWUSR) == 0};
+        now[name.substr(7)] = {static_cast<std::uint32_t>(info.st_size), (info.st_mode & S_IWUSR) == 0,
+                               testsupport::expected_packed(info.st_mtime)};
       }
     }
-    std::map<std::string, std::pair<std::uint32_t, bool>> listed;
+    std::map<std::string, described> listed;
     dos::dir_entry entry;
     dos::find_first(way_to("B") + "*.*", dos::mask_all, entry);
     ASSERT_EQ(dos::dos_error, 0);
     while (dos::dos_error == 0) {
       if ((entry.attribute & dos::attr_directory) == 0)
         listed[entry.name.c_str()] = {static_cast<std::uint32_t>(entry.size),
-                                      (entry.attribute & dos::attr_read_only) != 0};
+                                      (entry.attribute & dos::attr_read_only) != 0, entry.time};
       dos::find_next(entry);
     }
     EXPECT_EQ(listed, now);

@@ -22,6 +22,7 @@
 #include "platform/host/drives/own_output.h"
 #include "platform/host/drives/wildcard.h"
 #include "platform/host/errors.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/signals.h"
 
 namespace dos::host {
@@ -87,15 +88,21 @@ std::uint8_t attributes_of(std::string_view name, const struct stat& info) {
   return attribute;
 }
 
-// An entry's status, not through a link, and whether something is mounted
-// over it; false, with errno, when there is none.
-bool entry_status(int dir_fd, const char* name, struct stat& info, bool& mounted) {
+// Names the DOS view cannot give back unchanged: a backslash would split
+// them, a colon second would make them a drive.
+bool nameable(std::string_view name) {
+  return name.find('\\') == std::string::npos && !(name.size() >= 2 && name[1] == ':');
+}
+
+}  // namespace
+
+bool entry_status(int dir_fd, const char* name, int flags, struct stat& info, bool& mounted) {
   mounted = false;
   struct statx details {};
-  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &details) != 0) {
+  if (::statx(dir_fd, name, AT_SYMLINK_NOFOLLOW | flags, STATX_BASIC_STATS, &details) != 0) {
     // Gone is gone; on a host without statx, or in a sandbox that forbids
     // it, the status alone tells.
-    return errno != ENOENT && ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    return errno != ENOENT && ::fstatat(dir_fd, name, &info, AT_SYMLINK_NOFOLLOW | flags) == 0;
   }
   mounted = (details.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
             (details.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
@@ -109,20 +116,12 @@ bool entry_status(int dir_fd, const char* name, struct stat& info, bool& mounted
   return true;
 }
 
-// Names the DOS view cannot give back unchanged: a backslash would split
-// them, a colon second would make them a drive.
-bool nameable(std::string_view name) {
-  return name.find('\\') == std::string::npos && !(name.size() >= 2 && name[1] == ':');
-}
-
-}  // namespace
-
 static_assert(sizeof(directory_listing::listed_entry) == 20,
               "a listing of a million files stays near 35 MiB");
 
 int directory_listing::read(int opened, const std::string& pattern, bool with_dots,
                             const std::shared_ptr<change_watch>& watch_with, bool program_thread,
-                            std::size_t most_entries) {
+                            std::size_t most_entries, bool plain_files_unstated) {
   ::clock_gettime(CLOCK_REALTIME_COARSE, &reading);
   DIR* stream = ::fdopendir(opened);
   if (stream == nullptr) {
@@ -149,7 +148,10 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
     watch = watch_with->watch(dir_fd);
     if (watch >= 0) watcher = watch_with;
   }
-  const own_output& outputs = own_output::of_this_run();
+  // An entry unstated has the attributes its name tells of a plain file.
+  const bool unstated_plain = plain_files_unstated && !own_output::of_this_run().any();
+  struct stat plain_file {};
+  plain_file.st_mode = S_IFREG | S_IWUSR;
   unsigned seen = 0;
   while (true) {
     errno = 0;
@@ -167,29 +169,24 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
       whole = false;  // one more than it may take
       break;
     }
+    if (unstated_plain && item->d_type == DT_REG) {
+      if (!add(name, attributes_of(name, plain_file), 0, 0, false)) break;
+      entries.back().unstated = true;
+      continue;
+    }
     // Each entry by its name in the open directory, not by its full path.
     struct stat info {};
     bool mounted = false;
-    if (!entry_status(dir_fd, item->d_name, info, mounted)) {
+    if (!entry_status(dir_fd, item->d_name, 0, info, mounted)) {
       // Gone since the reading, it is simply not there; any other failure
       // is the search's, after the entries that could be read.
       if (errno != ENOENT && error == 0) error = dos_code_from_errno(errno);
       continue;
     }
-    const bool is_link = S_ISLNK(info.st_mode);
-    // A file mounted over its name changes as its own directory sees it,
-    // like one of more than one name.
-    const bool shared = S_ISREG(info.st_mode) &&
-                        (info.st_nlink > 1 || mounted || static_cast<std::uint64_t>(info.st_dev) != device);
-    outside_changes = outside_changes || is_link || shared;
-    if (is_link) {
-      // A link to a file is that file; one to a directory (or to nothing)
-      // is left out, so no walk loops or leaves its tree.
-      if (::fstatat(dir_fd, item->d_name, &info, 0) != 0 || S_ISDIR(info.st_mode)) continue;
-    }
-    if (!add(name, attributes_of(name, info), packed_time(info.st_mtime),
-             S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0, is_link, shared,
-             outputs.is(info)))
+    entry_facts facts;
+    const bool kept = facts_of(dir_fd, item->d_name, info, mounted, facts);
+    outside_changes = outside_changes || facts.link || facts.shared;
+    if (kept && !add(name, facts.attribute, facts.time, facts.size, facts.link, facts.shared, facts.output))
       break;
   }
   if (with_dots) {
@@ -213,6 +210,52 @@ int directory_listing::read(int opened, const std::string& pattern, bool with_do
     subdirectories.clear();  // only the read-ahead follows them: it reads no further
   }
   return 0;
+}
+
+bool directory_listing::facts_of(int dir_fd, const char* name, struct stat& info, bool mounted,
+                                 entry_facts& facts) const {
+  facts.link = S_ISLNK(info.st_mode);
+  // A file mounted over its name changes as its own directory sees it,
+  // like one of more than one name.
+  facts.shared = S_ISREG(info.st_mode) &&
+                 (info.st_nlink > 1 || mounted || static_cast<std::uint64_t>(info.st_dev) != device);
+  // A link to a file is that file; one to a directory (or to nothing) is
+  // left out, so no walk loops or leaves its tree.
+  if (facts.link && (::fstatat(dir_fd, name, &info, 0) != 0 || S_ISDIR(info.st_mode))) return false;
+  facts.attribute = attributes_of(name, info);
+  facts.time = packed_time(info.st_mtime);
+  facts.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  facts.output = own_output::of_this_run().is(info);
+  return true;
+}
+
+bool directory_listing::state(std::size_t index, const entry_facts* known) const {
+  // The one place an entry changes once the listing is made: see the header.
+  auto& entry = const_cast<listed_entry&>(entries[index]);
+  entry_facts facts;
+  if (known != nullptr) {
+    facts = *known;
+  } else {
+    // Looked up in the open directory: a listing without one is never left
+    // with unstated entries (the read-ahead drops it).
+    char lookup[256];
+    const std::size_t length = name_of(entry).copy(lookup, sizeof lookup - 1);
+    lookup[length] = '\0';
+    struct stat info {};
+    bool mounted = false;
+    const outside_contact::exchange contact;
+    if (fd < 0 || !entry_status(fd, lookup, 0, info, mounted) || !facts_of(fd, lookup, info, mounted, facts))
+      return false;
+  }
+  entry.size_low = static_cast<std::uint32_t>(facts.size);
+  entry.size_high = static_cast<std::uint32_t>(facts.size >> 32);
+  entry.time = facts.time;
+  entry.attribute = facts.attribute;
+  entry.link = facts.link;
+  entry.shared = facts.shared;
+  entry.output = facts.output;
+  entry.unstated = false;
+  return true;
 }
 
 std::size_t directory_listing::index_of(std::string_view name) const {

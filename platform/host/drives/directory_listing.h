@@ -1,6 +1,7 @@
 // One reading of a directory, as the searches of it share it.
 #pragma once
 
+#include <sys/stat.h>
 #include <time.h>
 
 #include <atomic>
@@ -15,6 +16,11 @@
 namespace dos::host {
 
 class change_watch;
+
+// The status of name in the directory dir_fd, not through a link (flags:
+// more AT_ flags, AT_EMPTY_PATH for the file dir_fd is itself), and whether
+// something is mounted over it; false, with errno, when there is none.
+bool entry_status(int dir_fd, const char* name, int flags, struct stat& info, bool& mounted);
 
 // Every entry the DOS view can name, with its attributes, in listing order.
 // Packed small (20 bytes an entry, the names side by side in blocks), so
@@ -36,6 +42,9 @@ class directory_listing {
     bool link : 1 = false;    // a link (to a file), not the file itself
     bool shared : 1 = false;  // a file of more than one name, or mounted over its name
     bool output : 1 = false;  // the file standard output or standard error goes to (see own_output)
+    // A plain file by its directory entry, whose status is not taken yet:
+    // attribute holds what its name tells, size and time nothing (see state).
+    bool unstated : 1 = false;
     std::uint64_t size() const { return static_cast<std::uint64_t>(size_high) << 32 | size_low; }
   };
 
@@ -46,9 +55,34 @@ class directory_listing {
   // where a break is looked for now and then. 0, or the DOS code when the
   // directory cannot be read at all; a failure partway is kept in error.
   // most_entries, when not 0, stops the reading there (whole is false then).
+  // plain_files_unstated: the entries the directory names as plain files
+  // are left unstated, for the threads that open them to take their status
+  // from the file opened (not where standard output or standard error goes
+  // to a file, which each entry is compared with).
   int read(int opened, const std::string& pattern, bool with_dots,
-           const std::shared_ptr<change_watch>& watch_with, bool program_thread,
-           std::size_t most_entries = 0);
+           const std::shared_ptr<change_watch>& watch_with, bool program_thread, std::size_t most_entries = 0,
+           bool plain_files_unstated = false);
+  // What the listing holds of an entry besides its name.
+  struct entry_facts {
+    std::uint8_t attribute = 0;
+    std::uint32_t time = 0;
+    std::uint64_t size = 0;
+    bool link = false;
+    bool shared = false;
+    bool output = false;
+  };
+  // The facts of the entry name of the open directory dir_fd, which is
+  // this listing's, from info, its status not through a link: false when
+  // the listing leaves the entry out. Any thread.
+  bool facts_of(int dir_fd, const char* name, struct stat& info, bool mounted, entry_facts& facts) const;
+  // Gives the unstated entry index its facts: known, those of its file as
+  // a thread opened it, when the watch vouches for that file; else those
+  // of its status by name now. False when the name no longer stands for
+  // an entry the listing would hold (gone, a link to a directory or to
+  // nothing). The program's thread only, before it hands the entry out:
+  // the entry is written in place, and the threads reading ahead read only
+  // the names of a listing in use (a job of theirs is given what it needs).
+  bool state(std::size_t index, const entry_facts* known) const;
   // False when memory ran out (see error): the listing takes no more.
   bool add(std::string_view name, std::uint8_t attribute, std::uint32_t time, std::uint64_t size, bool link,
            bool shared = false, bool output = false);

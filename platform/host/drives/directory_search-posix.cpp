@@ -128,10 +128,19 @@ int directory_search::next_entry(search_in_progress& search, dir_entry& entry) {
     return 0;
   }
   while (search.next - 2 < listing.entries.size()) {
-    const directory_listing::listed_entry& item = listing.entries[search.next++ - 2];
+    const std::size_t index = search.next++ - 2;
+    const directory_listing::listed_entry& item = listing.entries[index];
     if (!mask_admits(item.attribute, search.mask)) continue;
     const std::string_view name = listing.name_of(item);
     if (!wildcard_match(search.pattern, name)) continue;
+    ahead_.handed_out(search.listing, search.pattern, search.mask, index);
+    if (item.unstated) {
+      // Stated as it is handed out: as the file read ahead was opened, or now.
+      directory_listing::entry_facts opened;
+      const bool ahead = ahead_.facts_of(listing, index, opened);
+      if (!listing.state(index, ahead ? &opened : nullptr) || !mask_admits(item.attribute, search.mask))
+        continue;
+    }
     entry.attribute = item.attribute;
     entry.time = item.time;
     entry.size = item.size();
@@ -151,7 +160,6 @@ int directory_search::find_first(const host_place& place, const bounded_string& 
   if (code != 0) return code;
   ahead_.listed(search->listing);
   if (const int end = next_entry(*search, entry); end != 0) return end;
-  if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
 
   std::size_t slot = 0;
   while (slot < searches_.size() && searches_[slot] != nullptr) ++slot;
@@ -173,7 +181,6 @@ int directory_search::find_next(dir_entry& entry) {
     end_search(entry);
     return end;
   }
-  if (search->next > 2) ahead_.handed_out(search->listing, search->pattern, search->mask, search->next - 3);
   return 0;
 }
 

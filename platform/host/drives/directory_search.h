@@ -80,8 +80,8 @@ class directory_search {
   };
 
   // Hands the search's next entry that its pattern and mask select to the
-  // program's directory entry: 0, or 18 at the end.
-  static int next_entry(search_in_progress& search, dir_entry& entry);
+  // program's directory entry, and tells the read-ahead: 0, or 18 at the end.
+  int next_entry(search_in_progress& search, dir_entry& entry);
   // The listing of place's directory for pattern (every entry for "*.*",
   // else those pattern selects): the one read last when the directory has
   // not changed since, else read now.

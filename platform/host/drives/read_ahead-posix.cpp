@@ -37,6 +37,8 @@ struct read_ahead::job {
   std::size_t index = 0;
   bool directory = false;  // a directory to list, not a file to hand over
   std::size_t want = 0;    // bytes to read at most: the first block, or less
+  // The entry is unstated: the file's status is taken here, from the file opened.
+  bool unstated = false;
   // Moved on by whoever holds the job: queued to running by a thread (or
   // to dropped by the program), running to done by the thread (or to
   // dropped by the program, and the thread closes what it opened).
@@ -46,9 +48,14 @@ struct read_ahead::job {
   bool read = false;            // fd, length and bytes hold the file
   bool waited = false;          // its bytes were not in the host's memory: the disk had to be read
   bool read_from_host = false;  // bytes were read (a file of some length)
+  // The directory's watch vouches for the file: a file of one name, not
+  // mounted over it (for a stated entry, set as the job is made).
+  bool vouched = false;
   int fd = -1;
   std::uint64_t length = 0;  // the file's, as it was read
   std::size_t got = 0;       // bytes read: all of the file up to want
+  // Of an unstated entry, what its hand-out needs.
+  directory_listing::entry_facts facts;
   // The watch's count of looks once the reading was over: the looks after
   // it judge what was read (see change_watch::changed_after).
   std::uint64_t read_as_of = 0;
@@ -57,7 +64,8 @@ struct read_ahead::job {
   // thread read it goes with the job).
   std::unique_ptr<char[]> bytes;
   // Of a file without a watch that vouches for it, to be looked at again
-  // when the program opens it: its status, and the clock when the reading began.
+  // when the program opens it, and of an unstated entry: its status, and
+  // the clock when the reading began.
   struct stat info {};
   timespec began{};
   // A directory's: its host path, and its listing when it could be read
@@ -91,11 +99,24 @@ struct read_ahead::job {
     if (opened < 0) return;
     auto made = std::make_shared<directory_listing>();
     made->directory = path;
-    // A directory too big to be listed ahead is left to the program.
-    if (made->read(opened, std::string(), true, watcher, false, entries_ahead) != 0 || !made->whole ||
-        made->error != 0 || made->watch < 0 || made->outside_changes)
+    // A directory too big to be listed ahead, or not kept open, is left to
+    // the program.
+    if (made->read(opened, std::string(), true, watcher, false, entries_ahead, true) != 0 || !made->whole ||
+        made->error != 0 || made->watch < 0 || made->fd < 0 || made->outside_changes)
       return;
     listed = std::move(made);
+  }
+
+  // The status of the file opened: false when it is not a plain file. An
+  // unstated entry's tells whether the directory's watch vouches for it.
+  bool take_status(const char* name) {
+    if (!unstated) return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    bool mounted = false;
+    if (!entry_status(fd, "", AT_EMPTY_PATH, info, mounted) || !S_ISREG(info.st_mode)) return false;
+    // A plain file: nothing is looked up beside it.
+    if (!listing->facts_of(listing->fd, name, info, mounted, facts)) return false;
+    vouched = listing->watch >= 0 && !facts.shared;
+    return true;
   }
 
   // Opens and reads the file as the program's own open would find it; any
@@ -110,19 +131,21 @@ struct read_ahead::job {
       }
       return;
     }
+    // Of an unstated entry only the name is read: the program's thread may
+    // be stating it meanwhile.
     const directory_listing::listed_entry& entry = listing->entries[index];
-    const bool watched = listing->watch >= 0 && !entry.shared;
-    if (!watched) ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
+    const bool as_listed = vouched && !unstated;
+    if (!as_listed) ::clock_gettime(CLOCK_REALTIME_COARSE, &began);
     const std::string_view name = listing->name_of(entry);
     const std::string path_in_directory(name);
     fd = ::openat(listing->fd, path_in_directory.c_str(),
                   O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) return;
-    if (watched) {
+    if (as_listed) {
       // Watched since before it was listed: a file that is no longer as
       // listed shows as a change, so the listing's status stands in for its own.
       length = entry.size();
-    } else if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    } else if (!take_status(path_in_directory.c_str())) {
       return close_fd();
     } else {
       length = static_cast<std::uint64_t>(info.st_size);
@@ -536,9 +559,9 @@ void read_ahead::drop_before(std::size_t index) {
 
 void read_ahead::fill_window() {
   if (!reading_) return;
-  // Filled in batches, once half of it is taken: each filling wakes the
-  // threads, and a wake-up costs more than a file.
-  if (window_.size() > window_files / 2 && window_size_ < window_bytes / 2) return;
+  // Filled in batches, once half of it is taken, in files and in bytes:
+  // each filling wakes the threads, and a wake-up costs more than a file.
+  if (window_.size() > window_files / 2 || window_size_ > window_bytes / 2) return;
   std::vector<std::shared_ptr<job>> fresh;  // queued at once, so the threads wait on the lock once
   // Files from one listing, from its count of those queued on.
   const auto fill_from = [&](const std::shared_ptr<const directory_listing>& from, std::size_t& next) {
@@ -553,7 +576,13 @@ void read_ahead::fill_window() {
       auto file = std::allocate_shared<job>(job_allocator<job>(&state_->job_memory));
       file->listing = from;
       file->index = at;
-      file->want = static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
+      // An unstated entry's length is known once it is opened: a block
+      // that holds most files is read.
+      file->unstated = entry.unstated;
+      file->vouched = !entry.unstated && listing.watch >= 0 && !entry.shared;
+      file->want = entry.unstated
+                       ? unstated_block
+                       : static_cast<std::size_t>(std::min<std::uint64_t>(entry.size(), first_block));
       if (file->want > 0) {
         file->bytes = blocks_.take(file->want);
         if (!file->bytes) throw std::bad_alloc();
@@ -760,6 +789,19 @@ void read_ahead::handed_out(const std::shared_ptr<const directory_listing>& list
   fill_window();
 }
 
+bool read_ahead::facts_of(const directory_listing& listing, std::size_t index,
+                          directory_listing::entry_facts& facts) {
+  if (window_.empty()) return false;
+  job& mine = *window_.front();
+  if (mine.listing.get() != &listing || mine.index != index || !mine.unstated) return false;
+  // Taken after the watch began: a change before the search took the
+  // listing showed then (the search lists afresh), and one after it may go
+  // unseen by the search, as by a search of a listing stated whole.
+  if (!finished(mine) || !mine.read || !mine.vouched) return false;
+  facts = mine.facts;
+  return true;
+}
+
 bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   const std::shared_ptr<const directory_listing> listing = listing_.lock();
   if (listing == nullptr || listing->fd < 0 || listing->fd != directory_fd ||
@@ -806,7 +848,7 @@ bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   // with no exchange with the outside since); any other (one of more names,
   // or mounted over its name) is looked at.
   bool unchanged = false;
-  if (listing->watch >= 0 && !listing->entries[mine->index].shared) {
+  if (mine->vouched) {
     unchanged = !listing->watcher->changed_after(listing->watch, mine->read_as_of);
   } else {
     struct stat now {};

@@ -11,7 +11,10 @@
 // than one name or mounted over its name, when its entry as the open looks
 // at it shows the same device, inode, size and times, and no change since
 // the reading began. A listing with an entry that can change unreported (a
-// file of more than one name or mounted, a link) is never handed over.
+// file of more than one name or mounted, a link) is never handed over,
+// unless the entry is one of its plain files, left unstated: such an entry
+// is described as its file was opened ahead, when the watch vouches for it,
+// or else as it is when it is handed out (see directory_listing::state).
 // Otherwise, and after any failure of the reading, which is never
 // reported, the call goes to the host as without read-ahead. The threads
 // start only once a walk has opened two files of its listings.
@@ -28,11 +31,11 @@
 #include <vector>
 
 #include "platform/host/drives/block_pool.h"
+#include "platform/host/drives/directory_listing.h"
 
 namespace dos::host {
 
 class change_watch;
-class directory_listing;
 
 class read_ahead {
  public:
@@ -41,6 +44,9 @@ class read_ahead {
   static constexpr std::size_t window_files = 512;
   static constexpr std::size_t window_bytes = 8 * 1024 * 1024;
   static constexpr std::size_t first_block = 64 * 1024;
+  // Of a file of a listing ahead whose length is known only once it is
+  // opened (see directory_listing::state), the first bytes read.
+  static constexpr std::size_t unstated_block = 8 * 1024;
   // Directories listed ahead of the walk, and their entries, at most.
   static constexpr std::size_t directories_ahead = 16;
   static constexpr std::size_t entries_ahead = 65536;
@@ -78,6 +84,10 @@ class read_ahead {
     block_pool* blocks = nullptr;
     std::size_t taken_for = 0;
   };
+  // The facts of the unstated entry index of listing, just handed out, as
+  // the thread that read its file ahead took them from the file it opened,
+  // when the listing's watch vouches for that file: true with them in facts.
+  bool facts_of(const directory_listing& listing, std::size_t index, directory_listing::entry_facts& facts);
   // The program opens name in the listed directory directory_fd: true with
   // what was read of it when that is still the file the name stands for.
   bool take(int directory_fd, std::string_view name, file_read& out);
