@@ -26,6 +26,7 @@
 #include "platform/host/drives/directory_listing.h"
 #include "platform/host/drives/path_parts.h"
 #include "platform/host/drives/wildcard.h"
+#include "platform/host/outside_contact.h"
 #include "platform/host/signals.h"
 
 namespace dos::host {
@@ -74,6 +75,9 @@ struct read_ahead::job {
   std::shared_ptr<const directory_listing> listed;
   std::shared_ptr<change_watch> watcher;
   std::size_t queued_to = 0;  // the program's: files of listed queued so far
+  // The program's: read on its own thread, with this count of its
+  // exchanges with the outside as the reading ended.
+  std::uint64_t read_here_as_of = static_cast<std::uint64_t>(-1);
 
   job() = default;
   job(const job&) = delete;
@@ -462,9 +466,13 @@ void read_ahead::behind() {
 bool read_ahead::finished(job& needed) {
   if (needed.at == job::stage::done) return true;
   behind();
-  // Not begun: the program does it at once itself rather than wait.
-  if (auto queued = job::stage::queued; needed.at.compare_exchange_strong(queued, job::stage::dropped))
-    return false;
+  // Not begun: the program does it at once itself rather than wait, a
+  // file as a thread would (a directory as its own search would).
+  if (auto queued = job::stage::queued; needed.at.compare_exchange_strong(queued, job::stage::running)) {
+    if (!needed.directory) read_here(needed, false);
+    if (needed.at == job::stage::running) needed.at = job::stage::dropped;
+    return needed.at == job::stage::done;
+  }
   // Most jobs take a few microseconds: looked at for a while before the
   // program sleeps, as being woken costs more than that.
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
@@ -497,12 +505,17 @@ bool read_ahead::help_ahead() {
     if (next.listing->untold_reads) continue;
     if (auto queued = job::stage::queued; !next.at.compare_exchange_strong(queued, job::stage::running))
       continue;
-    next.run(true);
-    // Not read: the program opens it itself when it comes to it.
-    next.at = next.read ? job::stage::done : job::stage::dropped;
+    read_here(next, true);
     return true;
   }
   return false;
+}
+
+void read_ahead::read_here(job& file, bool from_memory) {
+  file.run(from_memory);
+  file.read_here_as_of = outside_contact::count();
+  // Not read: the program opens it itself when it comes to it.
+  file.at = file.read ? job::stage::done : job::stage::dropped;
 }
 
 std::size_t* read_ahead::queued_to(const directory_listing* listing) {
@@ -848,7 +861,11 @@ bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   // with no exchange with the outside since); any other (one of more names,
   // or mounted over its name) is looked at.
   bool unchanged = false;
-  if (mine->vouched) {
+  if (mine->read_here_as_of == outside_contact::count()) {
+    // Read on the program's thread with nothing exchanged since: as the
+    // open would have found it (see outside_contact).
+    unchanged = true;
+  } else if (mine->vouched) {
     unchanged = !listing->watcher->changed_after(listing->watch, mine->read_as_of);
   } else {
     struct stat now {};

@@ -142,6 +142,8 @@ class read_ahead {
   // for while a thread does it); false when it was not begun, and is
   // dropped for the program to do itself.
   bool finished(job& needed);
+  // Reads a file job on the program's own thread (see job::run).
+  static void read_here(job& file, bool from_memory);
   // A thread more when the program found a job not done yet.
   void behind();
   // While a thread reads the file the program needs, the program reads one
