@@ -138,9 +138,10 @@ class read_ahead {
   static void add_thread(const std::shared_ptr<shared_state>& state);
   // One more thread, started by the program's own thread (reading_ follows).
   void add_thread_from_program();
-  // A job the program needs now: true once a thread has done it (waited
-  // for while a thread does it); false when it was not begun, and is
-  // dropped for the program to do itself.
+  // A job the program needs now: true once it is done (waited for while a
+  // thread does it; a file not begun yet is read on the program's thread);
+  // false when it failed, or is a directory not begun, which is dropped for
+  // the program's own search to list.
   bool finished(job& needed);
   // Reads a file job on the program's own thread (see job::run).
   static void read_here(job& file, bool from_memory);
