@@ -354,9 +354,9 @@ class WalkAheadTest : public ::testing::TestWithParam<const char*> {
 // Each file of B changed once the threads had read it: the walk reads
 // what each file holds then. In the first round the threads list B too, and
 // the changes come before the walk comes to B. In the second a file of B has
-// a second name in another directory, where a watch of B sees no change:
-// the walk lists B itself (under a watch), and the changes come once it has
-// opened two files of B; that file is looked at when it is opened. In the
+// a second name in another directory, where a watch of B sees no change,
+// and the changes come once the walk has opened two files of B; that file
+// is looked at when it is opened. In the
 // third a file of another directory is mounted over a name of B (as
 // containers mount single files), and changed there: the same again.
 TEST_P(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
