@@ -297,11 +297,25 @@ TEST_F(ReadAheadTest, UnchangedFilesReadAsWithout) {
 // threads list B and read its files while the walk is still in A; what
 // changes in B after that shows in the walk's own listing and reads. The
 // walk names its directories from the current one, or from the drive's
-// root as vesk does (a way the layer remembers for the next file).
-class WalkAheadTest : public ::testing::TestWithParam<const char*> {
+// root as vesk does (a way the layer remembers for the next file); it runs
+// on every processor, or on two, where the one reading thread takes the
+// status of the plain files it lists ahead from the files it opens.
+class WalkAheadTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
  protected:
   static constexpr int file_count = 30;
   void SetUp() override {
+    if (std::get<1>(GetParam())) {
+      cpu_set_t usable;
+      CPU_ZERO(&usable);
+      ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
+      if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "one processor: no read-ahead";
+      cpu_set_t two;
+      CPU_ZERO(&two);
+      for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &usable)) CPU_SET(cpu, &two);
+      }
+      ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    }
     for (int i = 0; i < 3; ++i) c_.write("Work/A/A" + std::to_string(i) + ".TXT", body(100 + i, 300));
     for (int i = 0; i < file_count; ++i) {
       const std::size_t size = i == 20 ? 100000 : 150 + static_cast<std::size_t>(i) * 41;
@@ -319,7 +333,7 @@ class WalkAheadTest : public ::testing::TestWithParam<const char*> {
   static std::string b_name(int i) { return numbered_file("Work/B", i); }
   // A directory of Work as the walk names it.
   static dos::bounded_string way_to(const char* directory) {
-    return dos::bounded_string(GetParam()) + directory + "\\";
+    return dos::bounded_string(std::get<0>(GetParam())) + directory + "\\";
   }
   // Lists Work, opens the files of A (so that the walk reads ahead), goes
   // on through Work, waits for the threads, then makes the changes.
@@ -495,10 +509,12 @@ TEST_P(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, WalkAheadTest, ::testing::Values("", "C:\\Work\\"),
-                         [](const ::testing::TestParamInfo<const char*>& way) {
-                           return std::string(way.param[0] == '\0' ? "FromTheCurrentDirectory"
-                                                                   : "FromTheRoot");
+INSTANTIATE_TEST_SUITE_P(Ways, WalkAheadTest,
+                         ::testing::Combine(::testing::Values("", "C:\\Work\\"), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, bool>>& way) {
+                           return std::string(std::get<0>(way.param)[0] == '\0' ? "FromTheCurrentDirectory"
+                                                                                : "FromTheRoot") +
+                                  (std::get<1>(way.param) ? "OnTwoProcessors" : "");
                          });
 
 }  // namespace

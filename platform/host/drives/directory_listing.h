@@ -29,6 +29,14 @@ class directory_listing {
  public:
   directory_listing() = default;
   ~directory_listing();
+  // A new listing, its count of holders kept apart from it: the program's
+  // thread counts a holder for every file it queues to be read ahead, and
+  // the threads reading those files read the listing all the while (its
+  // descriptor, its entries); a count beside those would go back and forth
+  // between the processors at every file.
+  static std::shared_ptr<directory_listing> made() {
+    return std::shared_ptr<directory_listing>(new directory_listing);
+  }
   directory_listing(const directory_listing&) = delete;
   directory_listing& operator=(const directory_listing&) = delete;
 

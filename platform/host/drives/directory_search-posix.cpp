@@ -75,7 +75,7 @@ int directory_search::list_directory(const host_place& place, const std::string&
       ahead_.take_listing(place.directory, status, !place.parts.empty());
   if (listing == nullptr) {
     if (before_wait != nullptr) before_wait();
-    auto made = std::make_shared<directory_listing>();
+    auto made = directory_listing::made();
     made->directory = place.directory;
     const int opened = open_directory(place.directory, O_RDONLY);
     if (opened < 0) return dos_code_for_directory(errno);

@@ -74,6 +74,12 @@ struct read_ahead::job {
   std::string path;
   std::shared_ptr<const directory_listing> listed;
   std::shared_ptr<change_watch> watcher;
+  // Its plain files are left unstated (see directory_listing::read). With
+  // two processors the one reading thread is what the walk waits for, and
+  // a look-up of each name is much of its work; with more, the threads have
+  // time to spare, and the program's thread, which would state the entries
+  // as it hands them out, is what the walk waits for.
+  bool plain_files_unstated = false;
   std::size_t queued_to = 0;  // the program's: files of listed queued so far
   // The program's: read on its own thread, with this count of its
   // exchanges with the outside as the reading ended.
@@ -101,12 +107,12 @@ struct read_ahead::job {
     const std::string name(listing->name_of(listing->entries[index]));
     const int opened = ::openat(listing->fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (opened < 0) return;
-    auto made = std::make_shared<directory_listing>();
+    auto made = directory_listing::made();
     made->directory = path;
     // A directory too big to be listed ahead, or not kept open, is left to
     // the program.
-    if (made->read(opened, std::string(), true, watcher, false, entries_ahead, true) != 0 || !made->whole ||
-        made->error != 0 || made->watch < 0 || made->fd < 0 || made->outside_changes)
+    if (made->read(opened, std::string(), true, watcher, false, entries_ahead, plain_files_unstated) != 0 ||
+        !made->whole || made->error != 0 || made->watch < 0 || made->fd < 0 || made->outside_changes)
       return;
     listed = std::move(made);
   }
@@ -665,6 +671,7 @@ void read_ahead::plan() {
       next->directory = true;
       next->path = host_child(parent->directory, std::string(parent->name_of(parent->entries[index])));
       next->watcher = watcher_;
+      next->plain_files_unstated = state_->processors <= 2;
       made.push_back(next);
     }
     plan.push_back(next);
