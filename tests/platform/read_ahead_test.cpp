@@ -323,9 +323,9 @@ class WalkAheadTest : public ::testing::TestWithParam<std::tuple<const char*, bo
       expected_[i] = body(i, size);
     }
     // Attributes and times a listing shows besides sizes.
-    ::chmod((c_ / b_name(7)).c_str(), 0444);
+    ASSERT_EQ(::chmod((c_ / b_name(7)).c_str(), 0444), 0);
     const timespec long_ago[2] = {{1049522828, 0}, {1049522828, 0}};
-    ::utimensat(AT_FDCWD, (c_ / b_name(8)).c_str(), long_ago, 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (c_ / b_name(8)).c_str(), long_ago, 0), 0);
     c_.make_dir("Other");
     std::string error;
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
@@ -370,9 +370,9 @@ class WalkAheadTest : public ::testing::TestWithParam<std::tuple<const char*, bo
 // the changes come before the walk comes to B. In the second a file of B has
 // a second name in another directory, where a watch of B sees no change,
 // and the changes come once the walk has opened two files of B; that file
-// is looked at when it is opened. In the
-// third a file of another directory is mounted over a name of B (as
-// containers mount single files), and changed there: the same again.
+// is looked at when it is opened. In the third a file of another directory
+// is mounted over a name of B (as containers mount single files), and
+// changed there: the same again.
 TEST_P(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
   // The mount goes at the end, however the test ends, so that its
   // directory can go too.
@@ -464,8 +464,8 @@ TEST_P(WalkAheadTest, FilesChangedAfterTheyWereReadAheadAreReadAfresh) {
 
 // B changed once the threads had listed it: the walk's listing of B shows
 // the directory as it is then, names, sizes, attributes and times. Left as
-// it was, the listing the threads made is the walk's, its plain files
-// described as the threads opened them.
+// it was, the listing the threads made is the walk's (on two processors,
+// its plain files described as the thread opened them).
 TEST_P(WalkAheadTest, ADirectoryChangedAfterItWasListedAheadIsListedAfresh) {
   struct change {
     const char* what;
