@@ -475,8 +475,11 @@ bool read_ahead::finished(job& needed) {
   // Not begun: the program does it at once itself rather than wait, a
   // file as a thread would (a directory as its own search would).
   if (auto queued = job::stage::queued; needed.at.compare_exchange_strong(queued, job::stage::running)) {
-    if (!needed.directory) read_here(needed, false);
-    if (needed.at == job::stage::running) needed.at = job::stage::dropped;
+    if (needed.directory) {
+      needed.at = job::stage::dropped;
+      return false;
+    }
+    read_here(needed, false);
     return needed.at == job::stage::done;
   }
   // Most jobs take a few microseconds: looked at for a while before the
