@@ -91,6 +91,39 @@ TEST_F(NameIndexTest, ProbesSeeOtherProgramsChangesFromTheNextRunOn) {
   EXPECT_EQ(lookup("README.TXT"), "readme.txt");
 }
 
+// A program looking for a free name asks NAME.001, NAME.002, ... at each
+// run until one is free, and creates that one: the names found at one run
+// are found at the next, but one another program removed between the runs
+// is free again, and a name is found only as asked.
+TEST_F(NameIndexTest, RunsOfProbesForAFreeNameSeeNamesRemovedBetweenThem) {
+  const auto numbered = [](int n) { return "PART.00" + std::to_string(n); };
+  // The first free number, as a run of probes finds it.
+  const auto first_free = [&] {
+    index_.end_probe_run();
+    int n = 1;
+    while (probed(numbered(n))) ++n;
+    return n;
+  };
+  for (int made = 1; made <= 4; ++made) {
+    ASSERT_EQ(first_free(), made);
+    dir_.write(numbered(made), "");
+    index_.note_created(dir_.path(), numbered(made));
+  }
+  ASSERT_EQ(first_free(), 5);
+  ASSERT_EQ(::unlink((dir_ / "PART.002").c_str()), 0);
+  EXPECT_EQ(first_free(), 2);
+  dir_.write("PART.002", "");
+  index_.note_created(dir_.path(), "PART.002");
+  EXPECT_EQ(first_free(), 5);
+  index_.end_probe_run();
+  EXPECT_TRUE(probed("PART.001"));
+  EXPECT_FALSE(probed("PART.009"));  // where the last run found PART.002
+  EXPECT_TRUE(probed("part.002"));   // folded, as any probe
+  EXPECT_TRUE(probed("PART.003"));
+  ASSERT_EQ(::rename((dir_ / "PART.003").c_str(), (dir_ / "MOVED.003").c_str()), 0);
+  EXPECT_EQ(first_free(), 3);
+}
+
 // The directory probed last is watched, and a lookup there takes a name
 // its index lacks for one not there: each change of another program shows
 // at the next lookup, within a run of probes too.

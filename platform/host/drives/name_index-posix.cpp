@@ -302,6 +302,16 @@ bool name_index::probe(const std::string& directory, std::string_view name, bool
     return false;
   }
   if (index == nullptr) return false;
+  auto& found = index->found_in_order;
+  const bool short_name = name.size() <= folded_names::name_slot::inline_size;
+  if (short_name && probe_run_found_ < found.size()) {
+    const folded_names::found_name& asked_before = found[probe_run_found_];
+    if (asked_before.size == name.size() && std::memcmp(asked_before.text, name.data(), name.size()) == 0) {
+      ++probe_run_found_;
+      exists = true;
+      return true;
+    }
+  }
   // Folded here: a probe asks for nothing of the host's memory.
   char folded[256];
   if (name.size() > sizeof folded) {
@@ -309,6 +319,20 @@ bool name_index::probe(const std::string& directory, std::string_view name, bool
   } else {
     for (std::size_t i = 0; i < name.size(); ++i) folded[i] = fold_letter(name[i]);
     exists = index->holds(std::string_view(folded, name.size()));
+  }
+  if (exists && short_name) {
+    // The names this run asked before it, then this one.
+    found.resize(probe_run_found_);
+    folded_names::found_name asked;
+    asked.size = static_cast<std::uint8_t>(name.size());
+    std::memcpy(asked.text, name.data(), name.size());
+    try {
+      found.push_back(asked);
+      ++probe_run_found_;
+    } catch (const std::bad_alloc&) {
+      found.clear();  // the next probes look the names up
+      probe_run_found_ = 0;
+    }
   }
   return true;
 }

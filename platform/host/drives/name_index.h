@@ -37,6 +37,7 @@ class name_index {
   void end_probe_run() {
     probe_run_directory_.clear();
     probe_run_index_ = nullptr;
+    probe_run_found_ = 0;
   }
 
   // A file this program just created: the index of its directory stays valid.
@@ -72,6 +73,15 @@ class name_index {
     };
     std::vector<name_slot> slots;
     std::size_t slots_used = 0;
+    // Short names the probes found, in the order they were asked (as asked,
+    // not folded): a program looking for a free name asks the same ones
+    // again at each run, one more each time, and a name found stays found
+    // while the index only grows (a name gone makes it read anew, empty).
+    struct found_name {
+      std::uint8_t size = 0;
+      char text[name_slot::inline_size] = {};
+    };
+    std::vector<found_name> found_in_order;
 
     folded_names() = default;
     folded_names(folded_names&&) = default;
@@ -119,6 +129,8 @@ class name_index {
   std::string probe_run_directory_;
   // Its index while the run lasts: whatever drops an index ends the run first.
   folded_names* probe_run_index_ = nullptr;
+  // How many names of its found_in_order the run has asked, in order.
+  std::size_t probe_run_found_ = 0;
   directory_watch watch_;
   bool index_was_current_ = false;  // the last lookup missed on an index that was up to date
 };
