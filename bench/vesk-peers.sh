@@ -6,7 +6,9 @@
 #                                                    (target: at most 1.0 x rg)
 #   the same, both pinned to 2 cores (taskset -c 0,1), warm (target: at most 1.0 x rg)
 #   990 files holding the pattern once (990 extraction files), warm
-#                                                    (target: at most 1.2 x the absent case)
+#                                                    (target: at most 1.2 x the absent case;
+#                                                    beside it the floor: the absent case plus the
+#                                                    same 990 files made with no search)
 # ugrep, rg -j1 and grep -r are timed beside them, without a target.
 # Usage: bench/vesk-peers.sh   (DOSSUITE_BIN=<dir> picks the binaries, TREE_FILES=<n> the
 #                               files per directory, default 100, BENCH_REPS=<n> the runs,
@@ -54,4 +56,14 @@ report "absent, both pinned to 2 cores, vs rg" "$v" "$r" 1.0 "<="
 
 { read -r p; read -r a; } < <(median_each "$(vesk_over PRESENTE)" "$(vesk_over ABSENTXYZ)")
 report "990 occurrences vs the absent case" "$p" "$a" 1.2 "<="
+# Its floor: the 990 extraction files made, written once and closed with
+# no search at all (make_files cuts their bytes into as many files, in the
+# same run directory), on top of the absent walk.
+time_once "$(vesk_over PRESENTE)" >/dev/null
+cat "$run_dir"/ESTIRPAT.* >"$work/extracts-990"
+${CXX:-c++} -O2 -std=c++20 -o "$work/make_files" "$bench_root/bench/make_files.cpp"
+{ read -r s; } < <(median_each "$(quote "$work/make_files" "$work/extracts-990" 990 ESTIRPAT)")
+floor=$(awk -v a="$a" -v s="$s" 'BEGIN { printf "%.3f", a + s }')
+printf "  %-52s %ss (the files alone %ss): %s x the absent case\n" "  floor: the absent case and the files' host calls" \
+  "$floor" "$s" "$(ratio "$floor" "$a")"
 rm -rf "$run_dir"
