@@ -894,6 +894,14 @@ bool read_ahead::take(int directory_fd, std::string_view name, file_read& out) {
   out.size = mine->got;
   out.blocks = &blocks_;
   out.taken_for = mine->want;
+  // The next file's bytes, written on another processor, come this way
+  // while the program works on this one.
+  if (!window_.empty()) {
+    const job& next = *window_.front();
+    if (next.at == job::stage::done && next.bytes) {
+      for (std::size_t at = 0; at < next.got; at += 64) __builtin_prefetch(next.bytes.get() + at);
+    }
+  }
   return true;
 }
 
