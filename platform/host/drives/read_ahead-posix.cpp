@@ -319,8 +319,15 @@ void keep_off(int program_cpu) {
 // the disk, up to this many, so that the disk has several files to fetch at
 // once; and one more whenever the program finds its next file not read
 // yet, while a processor is left for each (beyond that they would only take
-// turns with the program).
+// turns with the program), up to most_threads_behind.
 constexpr unsigned most_threads = 16;
+// Each reading thread makes the others slower: every open and close takes
+// the process's table of open files, and in a watched directory every
+// open, read and close takes the directory's entry. With the files in
+// memory and 14 threads, each file cost the threads four times what it
+// costs one; with eight, the walk was 5-10 % faster and the processors'
+// time half (the program's thread, not the reading, is what it waits for).
+constexpr unsigned most_threads_behind = 8;
 
 // A plain file that a search of this pattern and mask hands out; links are
 // left to the program's own open, which follows them.
@@ -466,7 +473,7 @@ void read_ahead::work(const std::shared_ptr<shared_state>& state) {
 }
 
 void read_ahead::behind() {
-  if (state_->threads < std::min(most_threads, state_->processors - 1)) add_thread_from_program();
+  if (state_->threads < std::min(most_threads_behind, state_->processors - 1)) add_thread_from_program();
 }
 
 bool read_ahead::finished(job& needed) {
