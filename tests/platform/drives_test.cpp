@@ -369,6 +369,38 @@ TEST_F(DrivesTest, ProbesFindEveryNameOfABigDirectoryAndNoOther) {
   }
 }
 
+// Runs of probes for a free name as vesk makes them, ESTIRPAT.001 upwards,
+// each run asking again the names the last found: a name another program
+// removed between runs is free again, and a run that goes on in another
+// current directory asks that directory.
+TEST_F(DrivesTest, FreeNameRunsSeeNamesRemovedAndTheCurrentDirectory) {
+  c_.write("Work/Deep/inner.txt", "x");
+  start(c_ / "Work");
+  dos::dos_handle handle = -1;
+  const auto numbered = [](int n) {
+    return dos::bounded_string(("ESTIRPAT.00" + std::to_string(n)).c_str());
+  };
+  const auto first_free = [&] {
+    EXPECT_EQ(dos::open_read_handle("NOSUCH.TXT", handle), 2);  // ends the run before
+    int n = 1;
+    while (dos::name_status(numbered(n)) == 0) ++n;
+    return n;
+  };
+  for (int made = 1; made <= 5; ++made) {
+    ASSERT_EQ(first_free(), made);
+    ASSERT_EQ(dos::create_new_handle(numbered(made), handle), 0);
+    EXPECT_EQ(dos::close_handle(handle), 0);
+  }
+  ASSERT_EQ(::unlink((c_ / "Work/ESTIRPAT.003").c_str()), 0);
+  EXPECT_EQ(first_free(), 3);
+  EXPECT_EQ(dos::open_read_handle("NOSUCH.TXT", handle), 2);
+  EXPECT_EQ(dos::name_status(numbered(1)), 0);
+  dos::change_dir("DEEP");
+  ASSERT_EQ(dos::io_result(), 0);
+  EXPECT_EQ(dos::name_status(numbered(2)), 2);
+  EXPECT_EQ(dos::name_status("INNER.TXT"), 0);
+}
+
 TEST_F(DrivesTest, DosPathsOfHostPathsAndHostPathsOfFiles) {
   start(c_ / "Work");
   dos::host::drive_layer& drives = dos::host::machine().drives;

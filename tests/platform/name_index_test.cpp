@@ -122,6 +122,11 @@ TEST_F(NameIndexTest, RunsOfProbesForAFreeNameSeeNamesRemovedBetweenThem) {
   EXPECT_TRUE(probed("PART.003"));
   ASSERT_EQ(::rename((dir_ / "PART.003").c_str(), (dir_ / "MOVED.003").c_str()), 0);
   EXPECT_EQ(first_free(), 3);
+  // The run's next name asked of another directory is not taken as found there.
+  index_.end_probe_run();
+  EXPECT_TRUE(probed("PART.001"));
+  EXPECT_FALSE(index_.found_again(dir_ / "Sub", "PART.002"));
+  EXPECT_TRUE(index_.found_again(dir_.path(), "PART.002"));
 }
 
 // The directory probed last is watched, and a lookup there takes a name

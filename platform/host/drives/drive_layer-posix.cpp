@@ -66,6 +66,7 @@ int drive_layer::name_status(const bounded_string& name) {
   const outside_contact::exchange contact;  // the index looks at its directory's reports too
   if (name.empty()) return error_file_not_found;
   const std::string_view text(name.data(), name.size());
+  if (!name.was_cut() && names_.found_again(map_.current_host(), text)) return 0;
   // A bare name (no drive, directory or wildcard) is probed in the current
   // directory's index; a program probing for a free name asks this often,
   // so it is told in one pass.

@@ -302,16 +302,12 @@ bool name_index::probe(const std::string& directory, std::string_view name, bool
     return false;
   }
   if (index == nullptr) return false;
+  if (found_again(directory, name)) {
+    exists = true;
+    return true;
+  }
   auto& found = index->found_in_order;
   const bool short_name = name.size() <= folded_names::name_slot::inline_size;
-  if (short_name && probe_run_found_ < found.size()) {
-    const folded_names::found_name& asked_before = found[probe_run_found_];
-    if (asked_before.size == name.size() && std::memcmp(asked_before.text, name.data(), name.size()) == 0) {
-      ++probe_run_found_;
-      exists = true;
-      return true;
-    }
-  }
   // Folded here: a probe asks for nothing of the host's memory.
   char folded[256];
   if (name.size() > sizeof folded) {
@@ -334,6 +330,38 @@ bool name_index::probe(const std::string& directory, std::string_view name, bool
       probe_run_found_ = 0;
     }
   }
+  return true;
+}
+
+namespace {
+
+// Whether two short names of size bytes are the same: in two words of
+// eight bytes (overlapping, for 8 to 15 bytes), else byte by byte, as a
+// run of probes compares one for each name it asks.
+bool same_short_name(const char* one, const char* other, std::size_t size) {
+  if (size < 8) return std::equal(one, one + size, other);
+  std::uint64_t a = 0;
+  std::uint64_t b = 0;
+  std::uint64_t c = 0;
+  std::uint64_t d = 0;
+  std::memcpy(&a, one, 8);
+  std::memcpy(&b, other, 8);
+  std::memcpy(&c, one + size - 8, 8);
+  std::memcpy(&d, other + size - 8, 8);
+  return a == b && c == d;
+}
+
+}  // namespace
+
+bool name_index::found_again(const std::string& directory, std::string_view name) {
+  if (probe_run_index_ == nullptr || name.size() > folded_names::name_slot::inline_size) return false;
+  const auto& found = probe_run_index_->found_in_order;
+  if (probe_run_found_ >= found.size()) return false;
+  const folded_names::found_name& asked_before = found[probe_run_found_];
+  if (asked_before.size != name.size() || !same_short_name(asked_before.text, name.data(), name.size()) ||
+      probe_run_directory_ != directory)
+    return false;
+  ++probe_run_found_;
   return true;
 }
 

@@ -33,6 +33,11 @@ class name_index {
   // false when there is no index to be had (the directory cannot be read,
   // or memory ran out), so the caller looks the name up itself.
   bool probe(const std::string& directory, std::string_view name, bool& exists);
+  // Whether name, in the directory of the run of probes going on, is the
+  // next of the names the probes there found before, in the order they
+  // were asked (a program looking for a free name asks them again): then
+  // it is a bare name, and there. False tells nothing; probe answers.
+  bool found_again(const std::string& directory, std::string_view name);
   // What follows may change names: the next probe looks again.
   void end_probe_run() {
     probe_run_directory_.clear();
