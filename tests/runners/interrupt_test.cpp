@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -109,6 +108,17 @@ class InterruptTest : public RunnerTest {
     return -1;
   }
 
+  // A process's stat line; empty once it is gone (it may end between the
+  // open and the read, which then fails).
+  static std::string process_stat(const std::string& pid) {
+    const int fd = ::open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    char line[1024];
+    const ssize_t got = ::read(fd, line, sizeof line);
+    ::close(fd);
+    return got > 0 ? std::string(line, static_cast<std::size_t>(got)) : "";
+  }
+
   // Waits until a sleep runs in the process group (the command has reached it).
   static bool sleep_runs_in(pid_t group) {
     const auto deadline = clock_type::now() + std::chrono::seconds(30);
@@ -117,8 +127,7 @@ class InterruptTest : public RunnerTest {
       for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
         const std::string name = entry.path().filename();
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::string text = process_stat(name);
         const std::size_t open = text.find('(');
         const std::size_t close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos) continue;
@@ -139,8 +148,7 @@ class InterruptTest : public RunnerTest {
     const auto deadline = clock_type::now() + std::chrono::seconds(10);
     while (clock_type::now() < deadline) {
       if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
-      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-      std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+      const std::string text = process_stat(std::to_string(pid));
       const std::size_t close = text.rfind(')');
       if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z') return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
