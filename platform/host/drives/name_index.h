@@ -79,9 +79,10 @@ class name_index {
     std::vector<name_slot> slots;
     std::size_t slots_used = 0;
     // Short names the probes found, in the order they were asked (as asked,
-    // not folded): a program looking for a free name asks the same ones
-    // again at each run, one more each time, and a name found stays found
-    // while the index only grows (a name gone makes it read anew, empty).
+    // not folded; the layer probes bare names only): a program looking for
+    // a free name asks the same ones again at each run, one more each time,
+    // and a name found stays found while the index only grows (a name gone
+    // makes it read anew, empty).
     struct found_name {
       std::uint8_t size = 0;
       char text[name_slot::inline_size] = {};

@@ -326,7 +326,8 @@ constexpr unsigned most_threads = 16;
 // open, read and close takes the directory's entry. With the files in
 // memory and 14 threads, each file cost the threads four times what it
 // costs one; with eight, the walk was 5-10 % faster and the processors'
-// time half (the program's thread, not the reading, is what it waits for).
+// time nearly half (the program's thread, not the reading, is what it
+// waits for).
 constexpr unsigned most_threads_behind = 8;
 
 // A plain file that a search of this pattern and mask hands out; links are
