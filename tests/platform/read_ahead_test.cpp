@@ -305,16 +305,16 @@ class WalkAheadTest : public ::testing::TestWithParam<std::tuple<const char*, bo
   static constexpr int file_count = 30;
   void SetUp() override {
     if (std::get<1>(GetParam())) {
-      cpu_set_t usable;
-      CPU_ZERO(&usable);
-      ASSERT_EQ(::sched_getaffinity(0, sizeof usable, &usable), 0);
-      if (CPU_COUNT(&usable) < 2) GTEST_SKIP() << "one processor: no read-ahead";
+      CPU_ZERO(&usable_);
+      ASSERT_EQ(::sched_getaffinity(0, sizeof usable_, &usable_), 0);
+      if (CPU_COUNT(&usable_) < 2) GTEST_SKIP() << "one processor: no read-ahead";
       cpu_set_t two;
       CPU_ZERO(&two);
       for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
-        if (CPU_ISSET(cpu, &usable)) CPU_SET(cpu, &two);
+        if (CPU_ISSET(cpu, &usable_)) CPU_SET(cpu, &two);
       }
       ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+      pinned_ = true;
     }
     for (int i = 0; i < 3; ++i) c_.write("Work/A/A" + std::to_string(i) + ".TXT", body(100 + i, 300));
     for (int i = 0; i < file_count; ++i) {
@@ -329,6 +329,12 @@ class WalkAheadTest : public ::testing::TestWithParam<std::tuple<const char*, bo
     c_.make_dir("Other");
     std::string error;
     ASSERT_TRUE(platformtest::start_headless("C=" + c_.path(), c_ / "Work", error)) << error;
+  }
+  // The tests after this one, in the same process, run on every processor again.
+  void TearDown() override {
+    if (pinned_) {
+      EXPECT_EQ(::sched_setaffinity(0, sizeof usable_, &usable_), 0);
+    }
   }
   static std::string b_name(int i) { return numbered_file("Work/B", i); }
   // A directory of Work as the walk names it.
@@ -363,6 +369,8 @@ class WalkAheadTest : public ::testing::TestWithParam<std::tuple<const char*, bo
   }
   testsupport::temp_dir c_;
   std::map<int, std::string> expected_;
+  cpu_set_t usable_{};  // the processors the test began with, when it runs on two
+  bool pinned_ = false;
 };
 
 // Each file of B changed once the threads had read it: the walk reads
